@@ -1,0 +1,102 @@
+#pragma once
+// Zero-filled heap arrays for the per-channel state of the DSP structures.
+// Every free helper takes the owner's pointer by address, frees what it points
+// to and clears it, so a second free or the free of a never-made array is harmless.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace hv {
+
+namespace detail {
+template <class T> T* allocZeroed(int32_t n) { return new T[static_cast<size_t>(std::max(n, 0))](); }
+}
+
+inline unsigned char* allocBytes(int32_t n) { return detail::allocZeroed<unsigned char>(n); }
+inline float* allocFloats(int32_t n) { return detail::allocZeroed<float>(n); }
+inline int32_t* allocInts(int32_t n) { return detail::allocZeroed<int32_t>(n); }
+
+inline float** allocFloats2d(int32_t rows, int32_t n)
+{
+    rows = std::max(rows, 0);
+    float** block = new float*[static_cast<size_t>(rows)];
+    for (int32_t r = 0; r < rows; ++r)
+        block[r] = allocFloats(n);
+    return block;
+}
+
+inline double*** allocDoubles3d(int32_t a, int32_t b, int32_t n)
+{
+    a = std::max(a, 0);
+    b = std::max(b, 0);
+    double*** outer = new double**[static_cast<size_t>(a)];
+    for (int32_t i = 0; i < a; ++i) {
+        outer[i] = new double*[static_cast<size_t>(b)];
+        for (int32_t j = 0; j < b; ++j)
+            outer[i][j] = detail::allocZeroed<double>(n);
+    }
+    return outer;
+}
+
+template <class T> void freeArray(T** p)
+{
+    delete[] *p;
+    *p = nullptr;
+}
+
+template <class T> void freeArray2d(T*** p, int32_t rows)
+{
+    if (*p == nullptr)
+        return;
+    for (int32_t r = 0; r < rows; ++r)
+        delete[] (*p)[r];
+    delete[] *p;
+    *p = nullptr;
+}
+
+template <class T> void freeArray3d(T**** p, int32_t a, int32_t b)
+{
+    if (*p == nullptr)
+        return;
+    for (int32_t i = 0; i < a; ++i) {
+        for (int32_t j = 0; j < b; ++j)
+            delete[] (*p)[i][j];
+        delete[] (*p)[i];
+    }
+    delete[] *p;
+    *p = nullptr;
+}
+
+// Resizing on the audio thread must not allocate once set-up has reserved room:
+// an owner keeps a capacity beside its pointer, and a resize within it only
+// clears the block. The result is the same zero-filled array of n entries.
+template <class T> void remakeZeroed(T** p, int32_t* capacity, int32_t n)
+{
+    n = std::max(n, 0);
+    if (*p != nullptr && n <= *capacity) {
+        std::memset(static_cast<void*>(*p), 0, sizeof(T) * static_cast<size_t>(*capacity));
+        return;
+    }
+    freeArray(p);
+    *p = detail::allocZeroed<T>(n);
+    *capacity = n;
+}
+
+// Grows the block to at least n entries, keeping nothing; used on set-up paths.
+template <class T> void reserveZeroed(T** p, int32_t* capacity, int32_t n)
+{
+    if (*p != nullptr && n <= *capacity)
+        return;
+    remakeZeroed(p, capacity, std::max(n, *capacity));
+}
+
+inline void zeroDoubles3d(double*** p, int32_t a, int32_t b, int32_t n)
+{
+    if (p == nullptr)
+        return;
+    for (int32_t i = 0; i < a; ++i)
+        for (int32_t j = 0; j < b; ++j)
+            std::memset(p[i][j], 0, sizeof(double) * static_cast<size_t>(std::max(n, 0)));
+}
+
+} // namespace hv

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "NoteTables.h"
+#include "ParamRangeTable.h"
+
+#include <cmath>
+
+using namespace hv;
+
+namespace {
+
+struct Conversion {
+    int32_t row;
+    float normalized;
+    float plain;
+    float tolerance; // 0: exact
+};
+
+class ParamRangeTableTest : public ::testing::Test {
+protected:
+    ParamRangeTable table;
+};
+
+TEST_F(ParamRangeTableTest, ToPlainMatchesTheRowsCurves)
+{
+    const Conversion cases[] = {
+        {20, 0.0f, 1.0f, 0},          {20, 1.0f, 100.0f, 0},       {20, 0.5f, 51.0f, 0},
+        {14, 17.0f / 27.0f, 17.0f, 0}, {7, 0.35f, 7.0f, 0},         {11, 1.0f, 0.0f, 0},
+        {13, 0.0f, 0.25f, 1e-6f},     {13, 1.0f, 16.0f, 1e-4f},     {13, 0.5f, 3.6098f, 1e-4f},
+        {23, 0.0f, 0.0f, 0},          {23, 0.5f, 30.64f, 0.01f},    {28, 0.5f, 2.236f, 1e-3f},
+        {8, 0.5f, 0.0f, 0},           {10, 0.0f, -60.0f, 0},        {31, 1.0f, 1.0f, 0},
+        {31, 0.0f, 0.001f, 1e-7f},    {2, 0.7f, 0.0f, 0},
+    };
+    for (const Conversion& c : cases) {
+        const float plain = table.toPlain(c.row, c.normalized);
+        if (c.tolerance == 0)
+            EXPECT_EQ(plain, c.plain) << "row " << c.row << " at " << c.normalized;
+        else
+            EXPECT_NEAR(plain, c.plain, c.tolerance) << "row " << c.row << " at " << c.normalized;
+    }
+}
+
+TEST_F(ParamRangeTableTest, NormalizedDefaultsIncludeTheOutOfRangeOnes)
+{
+    const Conversion cases[] = {
+        {26, 1.0000026f, 0, 2e-7f},  {18, -0.0014423f, 0, 2e-7f}, {8, 0.5f, 0, 0},
+        {10, 0.6666667f, 0, 1e-7f},  {11, 0.8333333f, 0, 1e-7f},  {13, 0.4456397f, 1e-7f, 1e-6f},
+        {14, 17.0f / 27.0f, 0, 0},   {20, 0.0f, 0, 0},             {28, 0.6327184f, 0, 1e-6f},
+        {29, 5.0f / 12.0f, 0, 0},    {2, 0.0f, 0, 0},              {16, 0.2f, 0, 0},
+    };
+    for (const Conversion& c : cases) {
+        const float normalized = table.toNormalizedAt(c.row, table.defaults);
+        EXPECT_NEAR(normalized, c.normalized, c.tolerance) << "row " << c.row;
+    }
+    EXPECT_GT(table.toNormalizedAt(26, table.defaults), 1.0f);
+    EXPECT_LT(table.toNormalizedAt(18, table.defaults), 0.0f);
+    EXPECT_EQ(table.toNormalized(11, -1e-07f), 1.0f);
+    EXPECT_EQ(table.toNormalized(7, 7.0f), 0.35f);
+    EXPECT_EQ(table.toNormalized(20, 1.0f), 0.0f);
+}
+
+TEST_F(ParamRangeTableTest, DecibelRowMapsTheMeterScaleBothWays)
+{
+    EXPECT_FLOAT_EQ(table.toNormalized(31, 1.0f), 1.0f);
+    EXPECT_NEAR(table.toNormalized(31, 0.001f), 0.0f, 1e-6f);
+    EXPECT_NEAR(table.toPlain(31, table.toNormalized(31, 0.25f)), 0.25f, 1e-6f);
+}
+
+TEST(NoteTables, LookupsGiveMillisecondsAtTheTempo)
+{
+    EXPECT_EQ(lfoNoteMs(17, 120.0f), 250.0f);
+    EXPECT_FLOAT_EQ(lfoNoteMs(3, 120.0f), 1333.35f);
+    EXPECT_EQ(scrollNoteMs(5, 100.0f), 2400.0f);
+    EXPECT_EQ(delayNoteMs(0, 100.0f), 0.0f);
+    EXPECT_EQ(delayNoteMs(0, 37.0f), 0.0f);
+    EXPECT_EQ(delayNoteMs(1, 100.0f), 75.0f);
+}
+
+TEST(NoteTables, DamagedIndexesAndTemposStayInsideTheTables)
+{
+    EXPECT_EQ(lfoNoteMs(-5, 120.0f), lfoNoteMs(0, 120.0f));
+    EXPECT_EQ(lfoNoteMs(1000, 120.0f), lfoNoteMs(27, 120.0f));
+    EXPECT_EQ(scrollNoteMs(13, 100.0f), scrollNoteMs(12, 100.0f));
+    EXPECT_EQ(delayNoteMs(5, 0.0f), 0.0f);
+    EXPECT_EQ(delayNoteMs(5, -120.0f), 0.0f);
+    EXPECT_EQ(delayNoteMs(5, NAN), 0.0f);
+}
+
+} // namespace
