@@ -1,0 +1,137 @@
+#include "DelayRing.h"
+
+#include "DspArrays.h"
+#include "SafeCast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace hv {
+
+namespace {
+
+constexpr float kFadeStart = 0.001f; // -60 dB
+constexpr float kFadeEnd = 0.999f;
+
+// Fills dst[0..newLength) with the n newest samples of src (a ring of
+// oldLength written up to writeIndex) in time order, newest last, zeros before.
+void copyNewest(float* dst, const float* src, int32_t writeIndex, int32_t oldLength, int32_t newLength, int32_t n)
+{
+    const int32_t silent = newLength - n;
+    std::memset(dst, 0, sizeof(float) * static_cast<size_t>(silent));
+    int32_t p = writeIndex;
+    for (int32_t k = newLength - 1; k >= silent; --k) {
+        p = (p == 0 ? oldLength : p) - 1;
+        dst[k] = src[p];
+    }
+}
+
+} // namespace
+
+DelayRing::DelayRing() = default;
+
+DelayRing::~DelayRing()
+{
+    freeArray2d(&ringRows, channelCapacity);
+    freeArray2d(&spareRows, channelCapacity);
+}
+
+void DelayRing::grow(int32_t channels, int32_t length)
+{
+    // At least one float per row, so that a read of a ring of length 0 still
+    // lands in memory (and reads silence).
+    const int32_t newChannels = std::max(channels, channelCapacity);
+    const int32_t newLength = std::max({length, lengthCapacity, 1});
+    float** rows = allocFloats2d(newChannels, newLength);
+    float** spare = allocFloats2d(newChannels, newLength);
+    if (ringRows != nullptr)
+        for (int32_t r = 0; r < ringChannels; ++r)
+            std::memcpy(rows[r], ringRows[r], sizeof(float) * static_cast<size_t>(ringLength));
+    freeArray2d(&ringRows, channelCapacity);
+    freeArray2d(&spareRows, channelCapacity);
+    ringRows = rows;
+    spareRows = spare;
+    channelCapacity = newChannels;
+    lengthCapacity = newLength;
+}
+
+void DelayRing::reserve(int32_t channels, int32_t length)
+{
+    channels = std::max(channels, 0);
+    length = std::max(length, 0);
+    if (ringRows != nullptr && channels <= channelCapacity && length <= lengthCapacity)
+        return;
+    grow(channels, length);
+}
+
+void DelayRing::fadeRingAtWrite(float sampleRate, int32_t newLength, int32_t oldLength)
+{
+    newLength = std::max(newLength, 0);
+    // The ramp walks the current rows; a larger old length than they hold
+    // would run past their end.
+    oldLength = std::min(oldLength, ringLength);
+    const int32_t d = std::min(newLength, truncToInt(static_cast<double>(sampleRate) * 0.05));
+    int32_t p = writeIndex;
+    if (newLength < oldLength)
+        p += oldLength - newLength; // both within 0..ringLength, no overflow
+    if (oldLength <= 0)
+        return;
+    p = p % oldLength;
+    const float e = powf(0.001f, -1.0f / static_cast<float>(d));
+    float g = kFadeStart;
+    int32_t i = 0;
+    for (;;) {
+        for (int32_t r = 0; r < ringChannels; ++r)
+            ringRows[r][p] *= g;
+        g = g * e;
+        if (g > kFadeEnd)
+            break;
+        ++p;
+        if (p == oldLength)
+            p = 0;
+        ++i;
+        if (i >= oldLength)
+            break;
+    }
+}
+
+void DelayRing::resizeRing(int32_t newChannels, int32_t newLength)
+{
+    newChannels = std::max(newChannels, 0);
+    newLength = std::max(newLength, 0);
+    if (newLength == ringLength && newChannels == ringChannels)
+        return;
+    if (ringRows == nullptr || newChannels > channelCapacity || newLength > lengthCapacity)
+        grow(newChannels, newLength);
+
+    // No old rows (or none with samples): the new rows are all silence.
+    const bool hasHistory = ringChannels > 0 && ringLength > 0;
+    const int32_t n = hasHistory ? std::min(ringLength, newLength) : 0;
+    for (int32_t i = 0; i < newChannels; ++i) {
+        if (hasHistory)
+            copyNewest(spareRows[i], ringRows[i % ringChannels], writeIndex, ringLength, newLength, n);
+        else
+            std::memset(spareRows[i], 0, sizeof(float) * static_cast<size_t>(newLength));
+        if (newLength == 0)
+            spareRows[i][0] = 0.0f; // what a read of an empty row meets
+    }
+    std::swap(ringRows, spareRows);
+    ringChannels = newChannels;
+    ringLength = newLength;
+    writeIndex = 0;
+}
+
+void DelayRing::writeFrame(const float* const* input, int32_t s)
+{
+    // A ring without samples has no position to write.
+    if (ringLength <= 0)
+        return;
+    for (int32_t j = 0; j < ringChannels; ++j)
+        ringRows[j][writeIndex] = input[j][s];
+    ++writeIndex;
+    if (writeIndex >= ringLength)
+        writeIndex = 0;
+}
+
+} // namespace hv

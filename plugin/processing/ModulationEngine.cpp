@@ -1,0 +1,510 @@
+#include "ModulationEngine.h"
+
+#include "DenormalGuard.h"
+#include "DspArrays.h"
+#include "NoteTables.h"
+#include "SafeCast.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hv {
+
+namespace {
+
+constexpr float kGlideExponent = 12.499999f;  // one float step below 12.5: 80 ms to 0.1 %
+constexpr float kSwitchExponent = 9.999999f;  // one float step below 10: 100 ms to 0.01 %
+constexpr float kFadeFloor = 1e-15f;          // fades aim here, not at 0
+
+// One step of a value toward its target. NaN on either side counts as "no
+// difference", and a glide toward 0 never snaps.
+inline void glide(float& v, float target, float c, float threshold)
+{
+    if (!(v < target || v > target))
+        return;
+    v = (1.0f - c) * target + c * v;
+    if (!(std::fabs(1.0f - v / target) >= threshold))
+        v = target;
+}
+
+inline float dbToGain(float db) { return powf(10.0f, db * 0.05f); }
+
+inline float clampDb(float db) { return std::clamp(db, -ModulationEngine::kMaxGainDb, ModulationEngine::kMaxGainDb); }
+
+} // namespace
+
+ModulationEngine::ModulationEngine()
+{
+    lfo.setType(0);
+    detector.setCycleRate(lfo.cycleRate);
+}
+
+ModulationEngine::~ModulationEngine()
+{
+    freeArray(&detectorSignal);
+    freeArray(&delayedSamples);
+    freeArray(&wetSamples);
+}
+
+// ---- parameter setters ----
+
+void ModulationEngine::setBypass(bool on)
+{
+    bypass = on;
+    outputModeFading = true;
+}
+
+void ModulationEngine::setMonitorTrigger(bool on)
+{
+    monitorTrigger = on;
+    outputModeFading = true;
+}
+
+void ModulationEngine::setLinkChannels(bool on)
+{
+    detector.setLinked(on);
+    lfo.setLinked(on);
+}
+
+void ModulationEngine::setDuck(bool on) { detector.setDuck(on); }
+
+void ModulationEngine::setOversampling(int32_t setting)
+{
+    oversamplingPending = setting;
+    if (setting != oversamplingApplied)
+        outputModeFading = true;
+}
+
+void ModulationEngine::setWaveform(int32_t type)
+{
+    waveformPending = type;
+    if (type != waveformApplied)
+        waveformFading = true;
+}
+
+void ModulationEngine::setOutputGain(float db)
+{
+    if (!isFinite(db))
+        return;
+    outputGainTarget = dbToGain(clampDb(db));
+}
+
+void ModulationEngine::setTriggerLevel(float db)
+{
+    if (!isFinite(db))
+        return;
+    const float newTarget = dbToGain(clampDb(db));
+    const float oldTarget = triggerGainTarget;
+    triggerGainTarget = newTarget;
+    if (oldTarget != 0.0f)
+        meters.rescaleHistory(newTarget, oldTarget);
+}
+
+void ModulationEngine::setThreshold(float db) { detector.setThresholdDb(db); }
+
+void ModulationEngine::setDepth(float db) { lfo.setDepth(db); }
+
+void ModulationEngine::setLfoSync(bool on)
+{
+    lfoSync = on;
+    updateLfoRate();
+}
+
+void ModulationEngine::setLfoRate(float hz)
+{
+    lfoRateHz = hz;
+    updateLfoRate();
+}
+
+void ModulationEngine::setLfoNotes(float index)
+{
+    lfoNoteIndex = index;
+    updateLfoRate();
+}
+
+void ModulationEngine::setLfoPhase(float radians)
+{
+    lfoPhasePending = radians;
+    lfo.setPhaseOffset(radians);
+}
+
+void ModulationEngine::setLfoShape(float width) { lfo.setWidth(width); }
+
+void ModulationEngine::setNumberOfCycles(float count) { detector.setCycles(truncToInt(count)); }
+
+void ModulationEngine::setCycleMode(int32_t mode) { detector.setCycleMode(mode); }
+
+void ModulationEngine::setOnsetDelaySync(bool on)
+{
+    onsetDelaySync = on;
+    passOnsetDelayOn();
+}
+
+void ModulationEngine::setOnsetDelayTime(float ms)
+{
+    onsetDelayMs = ms;
+    passOnsetDelayOn();
+}
+
+void ModulationEngine::setOnsetDelayNotes(float index)
+{
+    onsetDelayNoteIndex = index;
+    passOnsetDelayOn();
+}
+
+void ModulationEngine::setLookaheadSync(bool on)
+{
+    lookaheadSync = on;
+    outputModeFading = true;
+}
+
+void ModulationEngine::setLookaheadTime(float ms)
+{
+    lookaheadMs = ms;
+    outputModeFading = true;
+}
+
+void ModulationEngine::setLookaheadNotes(float index)
+{
+    lookaheadNoteIndex = index;
+    outputModeFading = true;
+}
+
+void ModulationEngine::setLoCut(float hz, bool on) { cutFilter.setLoCut(hz, on); }
+
+void ModulationEngine::setHiCut(float hz, bool on) { cutFilter.setHiCut(hz, on); }
+
+void ModulationEngine::setScopeSync(bool on)
+{
+    scopeSync = on;
+    passScrollTimeOn();
+}
+
+void ModulationEngine::setScrollTime(float seconds)
+{
+    scrollTimeSeconds = seconds;
+    passScrollTimeOn();
+}
+
+void ModulationEngine::setScrollNotes(float index)
+{
+    scrollNoteIndex = index;
+    passScrollTimeOn();
+}
+
+void ModulationEngine::passOnsetDelayOn()
+{
+    detector.setOnsetDelayMs(onsetDelaySync ? delayNoteMs(truncToInt(onsetDelayNoteIndex), tempoBpm) : onsetDelayMs);
+}
+
+void ModulationEngine::passScrollTimeOn()
+{
+    meters.setScrollSeconds(scopeSync ? scrollNoteMs(truncToInt(scrollNoteIndex), tempoBpm) * 0.001f
+                                      : scrollTimeSeconds);
+}
+
+// ---- host context ----
+
+void ModulationEngine::setSampleRate(float hz)
+{
+    // A rate that is not a positive number would make every constant NaN.
+    if (!(hz > 0.0f) || !isFinite(hz))
+        return;
+    glideThreshold = 0.001f;
+    glideCoefficient = powf(0.001f, (1.0f / hz) * kGlideExponent);
+    switchThreshold = 0.0001f;
+    switchCoefficient = powf(0.0001f, (1.0f / hz) * kSwitchExponent);
+    sampleRatePending = hz;
+    outputModeFading = true;
+    // Set-up runs on the main thread: give the ring room for a second of
+    // lookahead now, so the usual lookahead changes never allocate later.
+    delay.reserve(reservedInputChannels, std::max(lookaheadSamples(hz), truncToInt(hz)) + 1);
+    updateSampleRate();
+}
+
+void ModulationEngine::setTempo(float bpm)
+{
+    // Hosts without a transport may report 0; the note lengths divide by it.
+    if (!(bpm > 0.0f) || !isFinite(bpm))
+        return;
+    tempoBpm = bpm;
+    updateLfoRate();
+    outputModeFading = true;
+    passOnsetDelayOn();
+    passScrollTimeOn();
+}
+
+void ModulationEngine::setTransportMoving(bool moving) { meters.setTransportMoving(moving); }
+
+void ModulationEngine::reserveChannels(int32_t input, int32_t sideChain, int32_t output)
+{
+    input = std::max(input, 0);
+    sideChain = std::max(sideChain, 0);
+    output = std::max(output, 0);
+    const int32_t detectorMax = std::max(input, sideChain);
+    reservedInputChannels = std::max(reservedInputChannels, input);
+    meters.reserveChannels(input, output, detectorMax);
+    lfo.reserveChannels(detectorMax);
+    detector.reserveChannels(detectorMax);
+    cutFilter.reserveChannels(detectorMax);
+    oversampler.reserveRows(output);
+    delay.reserve(reservedInputChannels, std::max(delay.ringLength, 1));
+    reserveZeroed(&detectorSignal, &detectorCapacity, detectorMax);
+    reserveOutputScratch(output);
+}
+
+// Per-output scratch of the gain path; its contents are rewritten every sample.
+void ModulationEngine::reserveOutputScratch(int32_t output)
+{
+    reserveZeroed(&delayedSamples, &delayedCapacity, output);
+    reserveZeroed(&wetSamples, &wetCapacity, output);
+}
+
+// ---- channel counts ----
+
+void ModulationEngine::setInputChannels(int32_t n)
+{
+    inputChannels = std::max(n, 0);
+    meters.setInputChannels(inputChannels);
+    resizeDetectorChannels();
+    oversampler.setInputChannels(inputChannels);
+    updateLookahead();
+}
+
+void ModulationEngine::setSideChainChannels(int32_t n)
+{
+    sideChainChannels = std::max(n, 0);
+    resizeDetectorChannels();
+}
+
+void ModulationEngine::setOutputChannels(int32_t n)
+{
+    outputChannels = std::max(n, 0);
+    meters.setOutputChannels(outputChannels);
+    oversampler.setOutputChannels(outputChannels);
+    reserveOutputScratch(outputChannels);
+}
+
+void ModulationEngine::resizeDetectorChannels()
+{
+    detectorChannels = sideChainChannels > 0 ? sideChainChannels : inputChannels;
+    remakeZeroed(&detectorSignal, &detectorCapacity, detectorChannels);
+    cutFilter.setChannels(detectorChannels);
+    detector.setChannels(detectorChannels);
+    lfo.setChannels(detectorChannels);
+    meters.setScopeChannels(detectorChannels);
+}
+
+// ---- derived settings ----
+
+void ModulationEngine::updateLfoRate()
+{
+    const float rate = lfoSync ? 1000.0f / lfoNoteMs(truncToInt(lfoNoteIndex), tempoBpm) : lfoRateHz;
+    if (!(rate < lfoRateApplied || rate > lfoRateApplied))
+        return;
+    lfo.setRate(rate);
+    detector.setCycleRate(lfo.cycleRate);
+    lfoRateApplied = rate;
+}
+
+int32_t ModulationEngine::lookaheadSamples(float sampleRate) const
+{
+    const float ms = lookaheadSync ? delayNoteMs(truncToInt(lookaheadNoteIndex), tempoBpm) : lookaheadMs;
+    const int32_t samples = truncToInt(ms * sampleRate * 0.001f + 0.5f);
+    return std::clamp(samples, 0, kMaxLookaheadSamples);
+}
+
+int32_t ModulationEngine::latencySamples() const { return lookaheadSamples(sampleRateApplied); }
+
+void ModulationEngine::updateLookahead()
+{
+    const int32_t length = lookaheadSamples(sampleRateApplied) + 1;
+    if (length == delay.ringLength && inputChannels == delay.ringChannels)
+        return;
+    delay.fadeRingAtWrite(sampleRateApplied, length, delay.ringLength);
+    delay.resizeRing(inputChannels, length);
+}
+
+void ModulationEngine::updateSampleRate()
+{
+    const bool rateChanged = sampleRatePending != sampleRateApplied;
+    if (rateChanged) {
+        detector.setSampleRate(sampleRatePending);
+        meters.setSampleRate(sampleRatePending);
+        cutFilter.setSampleRate(static_cast<double>(sampleRatePending));
+        oversampler.setSampleRate(sampleRatePending);
+    }
+    if (oversamplingPending != oversamplingApplied || rateChanged) {
+        oversampler.setSetting(oversamplingPending);
+        lfo.setSampleRate(sampleRatePending * oversampler.factor);
+    }
+    oversamplingApplied = oversamplingPending;
+    sampleRateApplied = sampleRatePending;
+}
+
+void ModulationEngine::chooseOutputRoutine()
+{
+    if (bypass)
+        outputRoutine = &ModulationEngine::outputBypass;
+    else if (monitorTrigger)
+        outputRoutine = &ModulationEngine::outputMonitorTrigger;
+    else
+        outputRoutine = &ModulationEngine::outputNormal;
+}
+
+void ModulationEngine::applySettingsNow()
+{
+    if (lfoPhasePending != lfoPhaseApplied) {
+        lfo.setPhaseOffset(lfoPhasePending);
+        lfoPhaseApplied = lfoPhasePending;
+    }
+    updateSampleRate();
+    chooseOutputRoutine();
+    if (waveformPending != waveformApplied) {
+        lfo.setType(waveformPending);
+        detector.setCycleRate(lfo.cycleRate);
+        waveformApplied = waveformPending;
+    }
+    updateLookahead();
+    cutFilter.commit();
+    lfo.reset();
+    outputGain = outputGainTarget;
+    triggerGain = triggerGainTarget;
+    outputModeFading = false;
+    waveformFading = false;
+    wetTarget = wetGain = 1.0f;
+    dryTarget = dryGain = 0.0f;
+}
+
+// ---- processing ----
+
+// Steps the LFO once and runs the first oversampling step of every output
+// channel's gain path: the delayed sample through the up filter, times the
+// LFO gain, through the down filter.
+void ModulationEngine::runGainPath(int32_t)
+{
+    lfo.step(detector.gateOut);
+    const int32_t rows = delay.ringChannels;
+    const int32_t lfoChannels = lfo.channels;
+    if (rows == 0 || lfoChannels == 0) {
+        // No input row or no LFO channel to take: every output stays silent.
+        std::fill(delayedSamples, delayedSamples + outputChannels, 0.0f);
+        std::fill(wetSamples, wetSamples + outputChannels, 0.0f);
+        return;
+    }
+    const float* gains = lfo.gain;
+    for (int32_t i = 0; i < outputChannels; ++i) {
+        const float x = delay.read(i % rows);
+        float u, v;
+        oversampler.upsample(x, &u, i);
+        oversampler.downsample(u * gains[i % lfoChannels], &v, i);
+        delayedSamples[i] = x;
+        wetSamples[i] = v;
+    }
+}
+
+// The remaining oversampling steps of this host sample: zeros into the up
+// filter, the down filter's results discarded.
+void ModulationEngine::runZeroStuffedSteps()
+{
+    const int32_t steps = truncToInt(oversampler.factor);
+    if (steps <= 1)
+        return;
+    const int32_t lfoChannels = lfo.channels;
+    const bool silent = delay.ringChannels == 0 || lfoChannels == 0;
+    for (int32_t k = 1; k < steps; ++k) {
+        lfo.step(detector.gateOut);
+        if (silent)
+            continue;
+        const float* gains = lfo.gain;
+        for (int32_t i = 0; i < outputChannels; ++i) {
+            float u, discarded;
+            oversampler.upsampleZero(&u, i);
+            oversampler.downsample(u * gains[i % lfoChannels], &discarded, i);
+        }
+    }
+}
+
+void ModulationEngine::outputNormal(ModulationEngine& e, const float* const*, float* const* output, int32_t s)
+{
+    e.runGainPath(s);
+    for (int32_t i = 0; i < e.outputChannels; ++i)
+        output[i][s] = (e.delayedSamples[i] * e.dryGain + e.wetSamples[i] * e.wetGain) * e.switchGain * e.outputGain;
+    e.runZeroStuffedSteps();
+}
+
+void ModulationEngine::outputBypass(ModulationEngine& e, const float* const* input, float* const* output, int32_t s)
+{
+    e.runGainPath(s);
+    for (int32_t i = 0; i < e.outputChannels; ++i)
+        output[i][s] = i < e.inputChannels ? input[i][s] * e.switchGain : 0.0f;
+    e.runZeroStuffedSteps();
+}
+
+void ModulationEngine::outputMonitorTrigger(ModulationEngine& e, const float* const*, float* const* output, int32_t s)
+{
+    e.runGainPath(s);
+    for (int32_t i = 0; i < e.outputChannels; ++i)
+        output[i][s] = i < e.detectorChannels ? e.detectorSignal[i] * e.switchGain : 0.0f;
+    e.runZeroStuffedSteps();
+}
+
+void ModulationEngine::processBlock(const float* const* sideChain, const float* const* input, float* const* output,
+                                    int32_t n)
+{
+    DenormalGuard flushDenormals;
+    if (outputRoutine == nullptr)
+        chooseOutputRoutine();
+    const float* const* source = sideChainChannels > 0 ? sideChain : input;
+
+    for (int32_t s = 0; s < n; ++s) {
+        if (outputModeFading) {
+            switchGain = (1.0f - switchCoefficient) * kFadeFloor + switchCoefficient * switchGain;
+            if (switchGain < switchThreshold) {
+                outputModeFading = false;
+                chooseOutputRoutine();
+                updateSampleRate();
+                updateLookahead();
+            }
+        }
+        if (waveformFading) {
+            const float c = glideCoefficient;
+            dryGain = c * dryGain + (1.0f - c) * 1.0f;
+            wetGain = c * wetGain + (1.0f - c) * kFadeFloor;
+            if (std::fabs(1.0f - dryGain) < glideThreshold && wetGain < glideThreshold) {
+                waveformFading = false;
+                if (lfoPhasePending != lfoPhaseApplied) {
+                    lfo.setPhaseOffset(lfoPhasePending);
+                    lfoPhaseApplied = lfoPhasePending;
+                }
+                if (waveformPending != waveformApplied) {
+                    lfo.setType(waveformPending);
+                    detector.setCycleRate(lfo.cycleRate);
+                    waveformApplied = waveformPending;
+                }
+            }
+        }
+        if (!outputModeFading)
+            glide(switchGain, 1.0f, switchCoefficient, switchThreshold);
+        if (!waveformFading) {
+            glide(wetGain, wetTarget, glideCoefficient, glideThreshold);
+            glide(dryGain, dryTarget, glideCoefficient, glideThreshold);
+        }
+        glide(outputGain, outputGainTarget, glideCoefficient, glideThreshold);
+        glide(triggerGain, triggerGainTarget, glideCoefficient, glideThreshold);
+
+        meters.addInputSample(input, s);
+        delay.writeFrame(input, s);
+        for (int32_t j = 0; j < detectorChannels; ++j)
+            cutFilter.process(source[j][s] * triggerGain, j, &detectorSignal[j]);
+        detector.detect(detectorSignal);
+        outputRoutine(*this, input, output, s);
+        meters.addOutputSample(output, s);
+        meters.addScopeSample(detectorSignal);
+    }
+
+    lfo.publishValues();
+    meters.endBlock(std::max(n, 0));
+}
+
+} // namespace hv
