@@ -31,6 +31,10 @@ int main(int argc, char** argv)
     engine.reserveChannels(2, 2, 2);
     engine.setSampleRate(static_cast<float>(kRate));
     engine.setTempo(static_cast<float>(kBpm));
+    engine.setOutputGain(0.0f);
+    engine.setTriggerLevel(0.0f);
+    engine.setLinkChannels(true);
+    engine.setLfoShape(0.2f);
     engine.setThreshold(-20.0f);
     engine.setDepth(-24.0f);
     engine.setWaveform(4); // "Cosine"

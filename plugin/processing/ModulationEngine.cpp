@@ -218,7 +218,8 @@ void ModulationEngine::setSampleRate(float hz)
     outputModeFading = true;
     // Set-up runs on the main thread: give the ring room for a second of
     // lookahead now, so the usual lookahead changes never allocate later.
-    delay.reserve(reservedInputChannels, std::max(lookaheadSamples(hz), truncToInt(hz)) + 1);
+    const int32_t oneSecond = std::min(truncToInt(hz), kMaxReservedRingLength);
+    delay.reserve(reservedInputChannels, oneSecond + 1);
     updateSampleRate();
 }
 

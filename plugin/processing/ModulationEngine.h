@@ -19,6 +19,8 @@ struct ModulationEngine {
     // Damaged settings can ask for any lookahead; a ring longer than this is
     // never made (about 6 minutes at 44.1 kHz, 43 s at 384 kHz).
     static constexpr int32_t kMaxLookaheadSamples = 1 << 24;
+    // Set-up prepares a second of ring at the sample rate, up to this length.
+    static constexpr int32_t kMaxReservedRingLength = 1 << 21;
     // Gains in dB are kept inside this bound so that no gain becomes infinite.
     static constexpr float kMaxGainDb = 240.0f;
 

@@ -1,0 +1,66 @@
+#pragma once
+// Interpolating and decimating low-pass filters around the oversampled part of
+// the engine. Both run one elliptic coefficient set, chosen by the oversampled
+// rate, in transposed direct form II with double-precision state, one row per
+// output channel.
+#include <cstdint>
+
+#include "OversamplingCoefficients.h"
+
+namespace hv {
+
+struct OversamplingFilter {
+    OversamplingFilter();
+    ~OversamplingFilter();
+    OversamplingFilter(const OversamplingFilter&) = delete;
+    OversamplingFilter& operator=(const OversamplingFilter&) = delete;
+
+    // Each setter designs anew, which clears every state row of both filters.
+    void setSetting(int32_t setting);
+    void setSampleRate(float hz);
+    void setInputChannels(int32_t channels);
+    void setOutputChannels(int32_t channels);
+
+    // Main thread: room for n rows, so that a later channel change within it
+    // does not allocate. Keeps the rows' content.
+    void reserveRows(int32_t n);
+
+    // The input times the factor through the up filter.
+    void upsample(float input, float* output, int32_t row);
+    // upsample(0, ...) for the zero-stuffed steps, skipping the terms of the zero input.
+    void upsampleZero(float* output, int32_t row);
+    void downsample(float input, float* output, int32_t row);
+
+    void design();
+    void runCascade(double*** state, float input, float* output, int32_t row);
+
+    float factor = 1.0f;
+    // Sized for the largest set; slots from count on stay 0.
+    double denominator[kOversamplingMaxCount] = {};
+    double numerator[kOversamplingMaxCount] = {};
+    // [section][row][slot]; held as kOversamplingMaxSections x rowCapacity x
+    // kOversamplingMaxCount, of which sections x requestedRows x count is in use.
+    double*** upState = nullptr;
+    double*** downState = nullptr;
+    int32_t setting = 0;
+    int32_t count = 0;
+    int32_t sections = 0;
+    int32_t allocatedRows = 0;
+    int32_t requestedRows = 0;
+    float sampleRate = 44100.0f;
+
+    // Rows the state arrays hold; at least requestedRows after every design.
+    int32_t rowCapacity = 0;
+
+    // The cascade, specialised for the coefficient count; `zeroKernel` takes
+    // an input of 0 into the first section.
+    using Kernel = double (*)(const OversamplingFilter& filter, double*** state, int32_t row, double x);
+    Kernel kernel = nullptr;
+    Kernel zeroKernel = nullptr;
+
+private:
+    void growRows(int32_t n, bool keepContent);
+    float finishCascade(double y, double*** state, int32_t row);
+};
+
+} // namespace hv

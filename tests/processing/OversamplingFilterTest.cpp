@@ -1,0 +1,525 @@
+#include <gtest/gtest.h>
+
+#include "OversamplingFilter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using namespace hv;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Deterministic test signal in -1..1.
+struct Noise {
+    uint32_t state = 12345;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+// The cascade written out plainly: transposed direct form II, double precision.
+struct ReferenceCascade {
+    explicit ReferenceCascade(const OversamplingSet& set)
+        : count(set.order + 1), sections(set.sections),
+          b(set.numerator, set.numerator + count), a(set.denominator, set.denominator + count),
+          q(static_cast<size_t>(sections * count), 0.0)
+    {
+    }
+    float run(float input)
+    {
+        double x = input;
+        double y = x;
+        for (int32_t s = 0; s < sections; ++s) {
+            double* row = &q[static_cast<size_t>(s * count)];
+            y = b[0] * x + row[0];
+            for (int32_t j = 1; j < count; ++j)
+                row[j - 1] = row[j] - y * a[j] + x * b[j];
+            x = y;
+        }
+        return static_cast<float>(y);
+    }
+    int32_t count;
+    int32_t sections;
+    std::vector<double> b, a, q;
+};
+
+void configure(OversamplingFilter& f, float rate, int32_t setting, int32_t rows = 1)
+{
+    f.setOutputChannels(rows);
+    f.setSampleRate(rate);
+    f.setSetting(setting);
+}
+
+bool stateIsZero(const OversamplingFilter& f)
+{
+    for (double*** state : {f.upState, f.downState})
+        for (int32_t s = 0; s < kOversamplingMaxSections; ++s)
+            for (int32_t r = 0; r < f.requestedRows; ++r)
+                for (int32_t k = 0; k < kOversamplingMaxCount; ++k)
+                    if (state[s][r][k] != 0.0)
+                        return false;
+    return true;
+}
+
+// Runs one host sample the engine's way: the sample at the first step, zeros after.
+void hostStep(OversamplingFilter& f, float input, int32_t row, float* upOut, float* downOut)
+{
+    const int32_t steps = static_cast<int32_t>(f.factor);
+    for (int32_t i = 0; i < steps; ++i) {
+        float up = 0.0f;
+        if (i == 0)
+            f.upsample(input, &up, row);
+        else
+            f.upsampleZero(&up, row);
+        float down = 0.0f;
+        f.downsample(up * 0.5f, &down, row);
+        if (upOut != nullptr)
+            upOut[i] = up;
+        if (i == 0 && downOut != nullptr)
+            *downOut = down;
+    }
+}
+
+TEST(OversamplingFilterTest, StartsAsAPassThroughAtFactorOne)
+{
+    OversamplingFilter f;
+    EXPECT_EQ(f.factor, 1.0f);
+    EXPECT_EQ(f.setting, 0);
+    EXPECT_EQ(f.count, 0);
+    EXPECT_EQ(f.sections, 0);
+    EXPECT_EQ(f.allocatedRows, 0);
+    EXPECT_EQ(f.requestedRows, 0);
+    EXPECT_EQ(f.sampleRate, 44100.0f);
+    float out = 1.0f;
+    f.upsample(0.25f, &out, 0);
+    EXPECT_EQ(out, 0.25f);
+    f.downsample(-0.75f, &out, 0);
+    EXPECT_EQ(out, -0.75f);
+}
+
+struct FactorRow {
+    float rate;
+    float factors[9];   // settings -1, 0, 1, ..., 7
+    int32_t listedRate; // the rate the oversampled key is built from
+    int32_t hostKey;    // the set used at the factor 1, 0 for none
+};
+
+TEST(OversamplingFilterTest, FactorAndSetFollowTheRateAndSetting)
+{
+    const float nan = kNaN;
+    const FactorRow rows[] = {
+        {44100.0f, {1, 1, 8, 16, 24, 32, 40, 48, 1}, 44100, 0},
+        {48000.0f, {1, 1, 8, 16, 24, 32, 40, 48, 1}, 48000, 0},
+        {88200.0f, {1, 1, 4, 8, 12, 16, 20, 24, 1}, 88200, 0},
+        {96000.0f, {1, 1, 4, 8, 12, 16, 20, 24, 1}, 96000, 0},
+        {176400.0f, {1, 1, 2, 4, 6, 8, 10, 12, 1}, 176400, 0},
+        {192000.0f, {1, 1, 2, 4, 6, 8, 10, 12, 1}, 192000, 0},
+        {352800.0f, {1, 1, 1, 2, 3, 4, 5, 6, 1}, 352800, 352800},
+        {384000.0f, {1, 1, 1, 2, 3, 4, 5, 6, 1}, 384000, 384000},
+        // Truncates to a listed rate; the set comes from the listed rate, not 352805.
+        {44100.7f, {1, 1, 8, 16, 24, 32, 40, 48, 1}, 44100, 0},
+        {48000.9f, {1, 1, 8, 16, 24, 32, 40, 48, 1}, 48000, 0},
+        {44099.9f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+        {705600.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 705600},
+        {705600.5f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 705600},
+        {1536000.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 1536000},
+        {3072000.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 3072000},
+        {22050.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+        {0.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+        {-44100.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+        {-352800.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+        {nan, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+        {kInf, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+        {-kInf, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+        {1e30f, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0},
+    };
+    for (const FactorRow& row : rows)
+        for (int32_t setting = -1; setting <= 7; ++setting) {
+            OversamplingFilter f;
+            configure(f, row.rate, setting);
+            const float factor = row.factors[setting + 1];
+            EXPECT_EQ(f.factor, factor) << row.rate << " Hz, setting " << setting;
+            const int32_t key = factor > 1.0f ? row.listedRate * static_cast<int32_t>(factor) : row.hostKey;
+            const OversamplingSet* set = findOversamplingSet(key);
+            if (key != 0) {
+                ASSERT_NE(set, nullptr) << key;
+            }
+            EXPECT_EQ(f.count, set != nullptr ? set->order + 1 : 0) << row.rate << " Hz, setting " << setting;
+            EXPECT_EQ(f.sections, set != nullptr ? set->sections : 0) << row.rate << " Hz, setting " << setting;
+            for (int32_t j = 0; j < kOversamplingMaxCount; ++j) {
+                EXPECT_EQ(f.numerator[j], j < f.count ? set->numerator[j] : 0.0) << key << " b" << j;
+                EXPECT_EQ(f.denominator[j], j < f.count ? set->denominator[j] : 0.0) << key << " a" << j;
+            }
+        }
+}
+
+TEST(OversamplingFilterTest, WithoutASetBothFiltersReturnTheirInputExactly)
+{
+    OversamplingFilter f;
+    configure(f, 44100.0f, 0, 2);
+    ASSERT_EQ(f.factor, 1.0f);
+    ASSERT_EQ(f.sections, 0);
+    for (float x : {0.0f, -0.0f, 1.0f, -0.3f, 1e-40f, 3.0e38f, -kInf}) {
+        float up = 7.0f;
+        float down = 7.0f;
+        f.upsample(x, &up, 1);
+        f.downsample(x, &down, 0);
+        EXPECT_EQ(up, x);
+        EXPECT_EQ(down, x);
+        EXPECT_EQ(std::signbit(up), std::signbit(x));
+    }
+}
+
+TEST(OversamplingFilterTest, Setting4At96kRunsTheOrder7SetTwice)
+{
+    OversamplingFilter f;
+    configure(f, 96000.0f, 4, 2);
+    EXPECT_EQ(f.factor, 16.0f);
+    EXPECT_EQ(f.count, 8);
+    EXPECT_EQ(f.sections, 2);
+    const OversamplingSet* set = findOversamplingSet(1536000);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->edge, 20000.0);
+    for (int32_t j = 0; j < 8; ++j) {
+        EXPECT_EQ(f.numerator[j], set->numerator[j]);
+        EXPECT_EQ(f.denominator[j], set->denominator[j]);
+    }
+}
+
+struct SetCase {
+    float rate;
+    int32_t setting;
+    int32_t key;
+};
+
+// Every one of the sets, reached the way the engine reaches it.
+const SetCase kEverySet[] = {
+    {44100, 1, 352800},   {48000, 1, 384000},   {44100, 2, 705600},    {48000, 2, 768000},
+    {88200, 3, 1058400},  {96000, 3, 1152000},  {176400, 4, 1411200},  {192000, 4, 1536000},
+    {44100, 5, 1764000},  {48000, 5, 1920000},  {352800, 6, 2116800},  {384000, 6, 2304000},
+    {2822400, 0, 2822400}, {3072000, 4, 3072000},
+};
+
+TEST(OversamplingFilterTest, BothFiltersMatchThePlainCascadeBitForBit)
+{
+    for (const SetCase& c : kEverySet) {
+        OversamplingFilter f;
+        configure(f, c.rate, c.setting);
+        const OversamplingSet* set = findOversamplingSet(c.key);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(f.count, set->order + 1) << c.key;
+        ReferenceCascade up(*set);
+        ReferenceCascade down(*set);
+        const int32_t steps = static_cast<int32_t>(f.factor);
+        Noise noise;
+        for (int32_t n = 0; n < 300; ++n) {
+            const float x = noise.next();
+            for (int32_t i = 0; i < steps; ++i) {
+                float out = 0.0f;
+                if (i == 0) {
+                    f.upsample(x, &out, 0);
+                    ASSERT_EQ(out, up.run(x * f.factor)) << c.key << " step " << n;
+                } else {
+                    f.upsampleZero(&out, 0);
+                    ASSERT_EQ(out, up.run(0.0f)) << c.key << " step " << n;
+                }
+                const float product = out * 0.7f;
+                f.downsample(product, &out, 0);
+                ASSERT_EQ(out, down.run(product)) << c.key << " step " << n;
+            }
+        }
+        for (int32_t s = 0; s < kOversamplingMaxSections; ++s)
+            for (int32_t k = 0; k < kOversamplingMaxCount; ++k) {
+                const bool used = s < set->sections && k < f.count;
+                const size_t at = static_cast<size_t>(s * f.count + k);
+                EXPECT_EQ(f.upState[s][0][k], used ? up.q[at] : 0.0) << c.key << " [" << s << "][" << k << "]";
+                EXPECT_EQ(f.downState[s][0][k], used ? down.q[at] : 0.0) << c.key << " [" << s << "][" << k << "]";
+            }
+    }
+}
+
+TEST(OversamplingFilterTest, ZeroStuffedStepEqualsUpsamplingZero)
+{
+    for (const SetCase& c : kEverySet) {
+        OversamplingFilter viaZero;
+        OversamplingFilter viaUpsample;
+        configure(viaZero, c.rate, c.setting);
+        configure(viaUpsample, c.rate, c.setting);
+        Noise noise;
+        for (int32_t n = 0; n < 2000; ++n) {
+            // A sample every fourth step, zeros between, and a long run of zeros at the end.
+            const float x = (n % 4 == 0 && n < 1500) ? noise.next() : 0.0f;
+            float a = 0.0f;
+            float b = 0.0f;
+            if (x != 0.0f) {
+                viaZero.upsample(x, &a, 0);
+                viaUpsample.upsample(x, &b, 0);
+            } else {
+                viaZero.upsampleZero(&a, 0);
+                viaUpsample.upsample(0.0f, &b, 0);
+            }
+            ASSERT_EQ(a, b) << c.key << " step " << n;
+        }
+        for (int32_t s = 0; s < kOversamplingMaxSections; ++s)
+            for (int32_t k = 0; k < kOversamplingMaxCount; ++k)
+                ASSERT_EQ(viaZero.upState[s][0][k], viaUpsample.upState[s][0][k]) << c.key;
+    }
+    OversamplingFilter plain;
+    configure(plain, 44100.0f, 0);
+    float out = 1.0f;
+    plain.upsampleZero(&out, 0);
+    EXPECT_EQ(out, 0.0f);
+}
+
+struct LevelCase {
+    float rate;
+    int32_t setting;
+    float expectedFactor;
+    int32_t key;
+};
+
+TEST(OversamplingFilterTest, ZeroStuffedConstantKeepsItsLevelWithinTheRipple)
+{
+    const LevelCase cases[] = {
+        {44100.0f, 1, 8, 352800},    {48000.0f, 2, 16, 768000},   {44100.0f, 3, 24, 1058400},
+        {96000.0f, 4, 16, 1536000},  {44100.0f, 5, 40, 1764000},  {48000.0f, 6, 48, 2304000},
+        {44100.7f, 1, 8, 352800},    {44100.7f, 4, 32, 1411200},  {352800.0f, 0, 1, 352800},
+        {352800.0f, 1, 1, 352800},   {705600.0f, 3, 1, 705600},   {2822400.0f, 2, 1, 2822400},
+        {192000.0f, 2, 4, 768000},
+    };
+    constexpr float kInput = 0.4f;
+    for (const LevelCase& c : cases) {
+        OversamplingFilter f;
+        configure(f, c.rate, c.setting);
+        ASSERT_EQ(f.factor, c.expectedFactor) << c.rate << " Hz, setting " << c.setting;
+        const OversamplingSet* set = findOversamplingSet(c.key);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(f.numerator[0], set->numerator[0]) << c.rate << " Hz, setting " << c.setting;
+        const int32_t steps = static_cast<int32_t>(f.factor);
+        std::vector<float> up(static_cast<size_t>(steps));
+        const int32_t hostSamples = 60000 / steps + 64;
+        double sum = 0;
+        int32_t summed = 0;
+        for (int32_t n = 0; n < hostSamples; ++n) {
+            hostStep(f, kInput, 0, up.data(), nullptr);
+            if (n >= hostSamples - 64)
+                for (float v : up) {
+                    sum += v;
+                    ++summed;
+                }
+        }
+        // In dB; the tolerance covers the coefficients' rounding near DC (about 1e-4 dB a section).
+        const double levelDb = 20 * std::log10(sum / summed / kInput);
+        const double rippleDb = set->sections * set->ripple;
+        constexpr double kTolerance = 3e-4;
+        EXPECT_LE(levelDb, kTolerance) << c.rate << " Hz, setting " << c.setting;
+        EXPECT_GE(levelDb, -rippleDb - kTolerance) << c.rate << " Hz, setting " << c.setting;
+        // The DC gain: 0 dB for an odd order, the full ripple for an even one.
+        EXPECT_NEAR(levelDb, set->order % 2 == 1 ? 0.0 : -rippleDb, kTolerance) << c.rate << " Hz, setting " << c.setting;
+    }
+}
+
+TEST(OversamplingFilterTest, RowsAdvanceIndependently)
+{
+    OversamplingFilter both;
+    OversamplingFilter first;
+    OversamplingFilter second;
+    configure(both, 48000.0f, 3, 2);
+    configure(first, 48000.0f, 3, 1);
+    configure(second, 48000.0f, 3, 1);
+    Noise noise;
+    std::vector<float> upBoth(24), upAlone(24);
+    for (int32_t n = 0; n < 400; ++n) {
+        const float left = noise.next();
+        const float right = n % 3 == 0 ? noise.next() : 0.0f;
+        float downBoth = 0.0f;
+        float downAlone = 0.0f;
+        hostStep(both, left, 0, upBoth.data(), &downBoth);
+        hostStep(first, left, 0, upAlone.data(), &downAlone);
+        ASSERT_EQ(upBoth, upAlone) << n;
+        ASSERT_EQ(downBoth, downAlone) << n;
+        hostStep(both, right, 1, upBoth.data(), &downBoth);
+        hostStep(second, right, 0, upAlone.data(), &downAlone);
+        ASSERT_EQ(upBoth, upAlone) << n;
+        ASSERT_EQ(downBoth, downAlone) << n;
+    }
+}
+
+// Puts non-zero content into every used row of both filters.
+void excite(OversamplingFilter& f)
+{
+    Noise noise;
+    for (int32_t n = 0; n < 20; ++n)
+        for (int32_t r = 0; r < f.requestedRows; ++r)
+            hostStep(f, noise.next(), r, nullptr, nullptr);
+}
+
+TEST(OversamplingFilterTest, EverySetterStartsTheFiltersFromZero)
+{
+    using Setter = void (*)(OversamplingFilter&);
+    const Setter setters[] = {
+        [](OversamplingFilter& f) { f.setSetting(f.setting); },
+        [](OversamplingFilter& f) { f.setSampleRate(f.sampleRate); },
+        [](OversamplingFilter& f) { f.setInputChannels(1); },
+        [](OversamplingFilter& f) { f.setOutputChannels(f.requestedRows); },
+    };
+    for (Setter set : setters) {
+        OversamplingFilter f;
+        configure(f, 44100.0f, 4, 2);
+        excite(f);
+        ASSERT_FALSE(stateIsZero(f));
+        set(f);
+        EXPECT_TRUE(stateIsZero(f));
+        EXPECT_EQ(f.factor, 32.0f);
+        EXPECT_EQ(f.count, 8);
+    }
+}
+
+TEST(OversamplingFilterTest, OutputChannelCountGivesZeroedRows)
+{
+    OversamplingFilter f;
+    configure(f, 48000.0f, 1, 2);
+    excite(f);
+    f.setOutputChannels(3);
+    EXPECT_EQ(f.requestedRows, 3);
+    EXPECT_EQ(f.allocatedRows, 3);
+    EXPECT_TRUE(stateIsZero(f));
+
+    // The new row behaves like the only row of a fresh filter.
+    OversamplingFilter fresh;
+    configure(fresh, 48000.0f, 1, 1);
+    std::vector<float> a(8), b(8);
+    Noise noise;
+    for (int32_t n = 0; n < 100; ++n) {
+        const float x = noise.next();
+        float downA = 0.0f;
+        float downB = 0.0f;
+        hostStep(f, x, 2, a.data(), &downA);
+        hostStep(fresh, x, 0, b.data(), &downB);
+        ASSERT_EQ(a, b) << n;
+        ASSERT_EQ(downA, downB) << n;
+    }
+
+    f.setOutputChannels(-4);
+    EXPECT_EQ(f.requestedRows, 0);
+    EXPECT_EQ(f.allocatedRows, 0);
+    float out = 5.0f;
+    f.upsample(1.0f, &out, 0); // no row is held any more
+    EXPECT_EQ(out, 0.0f);
+}
+
+TEST(OversamplingFilterTest, ReservedRowsMakeChannelChangesAllocationFree)
+{
+    OversamplingFilter f;
+    f.reserveRows(6);
+    configure(f, 44100.0f, 2, 2);
+    double*** up = f.upState;
+    double* row5 = f.upState[1][5];
+    for (int32_t rows : {6, 1, 0, 4, -1, 6}) {
+        f.setOutputChannels(rows);
+        EXPECT_EQ(f.upState, up) << rows;
+        EXPECT_EQ(f.upState[1][5], row5) << rows;
+        excite(f);
+    }
+    f.reserveRows(3); // below the capacity: nothing changes
+    EXPECT_EQ(f.upState, up);
+
+    // Beyond the capacity the rows are made anew, still zeroed.
+    f.setOutputChannels(9);
+    EXPECT_EQ(f.requestedRows, 9);
+    EXPECT_TRUE(stateIsZero(f));
+    excite(f);
+}
+
+TEST(OversamplingFilterTest, ReservingRowsKeepsTheRunningState)
+{
+    OversamplingFilter grown;
+    OversamplingFilter kept;
+    configure(grown, 96000.0f, 4, 2);
+    configure(kept, 96000.0f, 4, 2);
+    Noise noise;
+    std::vector<float> a(16), b(16);
+    for (int32_t n = 0; n < 200; ++n) {
+        if (n == 50)
+            grown.reserveRows(12);
+        const float x = noise.next();
+        for (int32_t r = 0; r < 2; ++r) {
+            float downA = 0.0f;
+            float downB = 0.0f;
+            hostStep(grown, x, r, a.data(), &downA);
+            hostStep(kept, x, r, b.data(), &downB);
+            ASSERT_EQ(a, b) << n;
+            ASSERT_EQ(downA, downB) << n;
+        }
+    }
+    EXPECT_EQ(grown.requestedRows, 2);
+}
+
+TEST(OversamplingFilterTest, NonFiniteResultsClearTheRowAndItRecovers)
+{
+    for (float bad : {kNaN, kInf, -kInf, 3.0e38f}) {
+        OversamplingFilter f;
+        OversamplingFilter clean;
+        configure(f, 48000.0f, 4, 2);
+        configure(clean, 48000.0f, 4, 2);
+        excite(f);
+        excite(clean);
+        float out = 0.0f;
+        f.upsample(bad, &out, 0);
+        EXPECT_TRUE(std::isfinite(out)) << bad;
+        f.downsample(bad * f.factor, &out, 1);
+        EXPECT_TRUE(std::isfinite(out)) << bad;
+        for (int32_t s = 0; s < kOversamplingMaxSections; ++s)
+            for (int32_t k = 0; k < kOversamplingMaxCount; ++k) {
+                EXPECT_EQ(f.upState[s][0][k], 0.0) << bad;
+                EXPECT_EQ(f.downState[s][1][k], 0.0) << bad;
+            }
+        // The untouched rows go on as before.
+        for (int32_t k = 0; k < f.count - 1; ++k) {
+            EXPECT_EQ(f.upState[0][1][k], clean.upState[0][1][k]) << bad;
+            EXPECT_EQ(f.downState[0][0][k], clean.downState[0][0][k]) << bad;
+        }
+        // The cleared rows run on like fresh ones.
+        OversamplingFilter fresh;
+        configure(fresh, 48000.0f, 4, 1);
+        Noise noise;
+        for (int32_t n = 0; n < 50; ++n) {
+            const float x = noise.next();
+            float a = 0.0f;
+            float b = 0.0f;
+            f.upsample(x, &a, 0);
+            fresh.upsample(x, &b, 0);
+            ASSERT_EQ(a, b) << bad << " step " << n;
+            f.downsample(x, &a, 1);
+            fresh.downsample(x, &b, 0);
+            ASSERT_EQ(a, b) << bad << " step " << n;
+        }
+    }
+}
+
+TEST(OversamplingFilterTest, RowOutsideTheHeldOnesGivesSilence)
+{
+    OversamplingFilter f;
+    configure(f, 44100.0f, 1, 2);
+    for (int32_t row : {2, 100, -1}) {
+        float out = 3.0f;
+        f.upsample(0.5f, &out, row);
+        EXPECT_EQ(out, 0.0f) << row;
+        out = 3.0f;
+        f.upsampleZero(&out, row);
+        EXPECT_EQ(out, 0.0f) << row;
+        out = 3.0f;
+        f.downsample(0.5f, &out, row);
+        EXPECT_EQ(out, 0.0f) << row;
+    }
+    EXPECT_TRUE(stateIsZero(f));
+}
+
+} // namespace
