@@ -331,8 +331,20 @@ void Lfo::glide(float* v, float target) const
         *v = target;
 }
 
+bool Lfo::allGatesClosed(const unsigned char* gates) const
+{
+    for (int32_t i = 0; i < channels; ++i)
+        if (gates[i] == 1)
+            return false;
+    return true;
+}
+
 void Lfo::step(const unsigned char* gates)
 {
+    const bool glidesSettled = depth == depthTarget && period == periodTarget && phaseOffset == phaseOffsetTarget;
+    if (idle && parkedValid && glidesSettled && allGatesClosed(gates))
+        return; // the same inputs as the last step, which changed nothing
+
     // The run decision looks at the start phase and period of the previous step.
     const float lastStart = startPhase;
     const float lastPeriod = period;
@@ -345,6 +357,7 @@ void Lfo::step(const unsigned char* gates)
     const bool parkedReusable = parkedValid && sameBits(startPhase, parkedStartPhase) &&
                                 sameBits(period, parkedPeriod) && sameBits(depth, parkedDepth);
 
+    int32_t reused = 0;
     for (int32_t i = 0; i < channels; ++i) {
         const bool wasParked = running[i] == 0;
         const bool run = gates[i] == 1 || !crossedStart(phase[i], prevPhase[i], lastStart, lastPeriod);
@@ -353,8 +366,10 @@ void Lfo::step(const unsigned char* gates)
             prevPhase[i] = phase[i];
             phase[i] = advance(phase[i], period);
         } else {
-            if (wasParked && parkedReusable)
+            if (wasParked && parkedReusable) {
+                ++reused;
                 continue; // same position, same inputs: value and gain stand
+            }
             phase[i] = startPhase;
             prevPhase[i] = beforeStart(startPhase);
         }
@@ -363,6 +378,9 @@ void Lfo::step(const unsigned char* gates)
         gain[i] = gainFor(value[i], depth);
     }
 
+    // Every channel stayed parked on unchanged inputs and no glide moved: a
+    // following step with closed gates would repeat exactly this.
+    idle = glidesSettled && reused == channels;
     parkedValid = true;
     parkedStartPhase = startPhase;
     parkedPeriod = period;

@@ -71,11 +71,13 @@ struct Lfo {
 private:
     void remakeArrays(int32_t n);
     void glide(float* v, float target) const;
+    bool allGatesClosed(const unsigned char* gates) const;
 
     int32_t capacity = 0;
     // Inputs of the last computed parked shape value: a channel that stays
     // parked with all of them unchanged keeps its value and gain.
     bool parkedValid = false;
+    bool idle = false; // the last step left every channel parked and every glide settled
     float parkedStartPhase = 0.0f;
     float parkedPeriod = 0.0f;
     float parkedDepth = 0.0f;

@@ -387,20 +387,46 @@ void ModulationEngine::runGainPath(int32_t)
     lfo.step(detector.gateOut);
     const int32_t rows = delay.ringChannels;
     const int32_t lfoChannels = lfo.channels;
+    const int32_t outputs = outputChannels;
+    float* const delayed = delayedSamples;
+    float* const wet = wetSamples;
     if (rows == 0 || lfoChannels == 0) {
         // No input row or no LFO channel to take: every output stays silent.
-        std::fill(delayedSamples, delayedSamples + outputChannels, 0.0f);
-        std::fill(wetSamples, wetSamples + outputChannels, 0.0f);
+        std::fill(delayed, delayed + outputs, 0.0f);
+        std::fill(wet, wet + outputs, 0.0f);
         return;
     }
-    const float* gains = lfo.gain;
-    for (int32_t i = 0; i < outputChannels; ++i) {
-        const float x = delay.read(i % rows);
+    const float* const gains = lfo.gain;
+    const int32_t at = delay.writeIndex;
+    float* const* const ring = delay.ringRows;
+    // Output channel i reads ring row i mod rows and LFO channel i mod
+    // lfoChannels; the counters wrap instead of dividing per sample.
+    int32_t row = 0, lfoChannel = 0;
+    if (oversampler.sections == 0) {
+        // Without a filter both passes return their input and the factor is
+        // 1, so the path is the product itself, bit for bit.
+        for (int32_t i = 0; i < outputs; ++i) {
+            const float x = ring[row][at];
+            delayed[i] = x;
+            wet[i] = x * gains[lfoChannel];
+            if (++row == rows)
+                row = 0;
+            if (++lfoChannel == lfoChannels)
+                lfoChannel = 0;
+        }
+        return;
+    }
+    for (int32_t i = 0; i < outputs; ++i) {
+        const float x = ring[row][at];
         float u, v;
         oversampler.upsample(x, &u, i);
-        oversampler.downsample(u * gains[i % lfoChannels], &v, i);
-        delayedSamples[i] = x;
-        wetSamples[i] = v;
+        oversampler.downsample(u * gains[lfoChannel], &v, i);
+        delayed[i] = x;
+        wet[i] = v;
+        if (++row == rows)
+            row = 0;
+        if (++lfoChannel == lfoChannels)
+            lfoChannel = 0;
     }
 }
 
@@ -412,16 +438,20 @@ void ModulationEngine::runZeroStuffedSteps()
     if (steps <= 1)
         return;
     const int32_t lfoChannels = lfo.channels;
+    const int32_t outputs = outputChannels;
     const bool silent = delay.ringChannels == 0 || lfoChannels == 0;
     for (int32_t k = 1; k < steps; ++k) {
         lfo.step(detector.gateOut);
         if (silent)
             continue;
-        const float* gains = lfo.gain;
-        for (int32_t i = 0; i < outputChannels; ++i) {
+        const float* const gains = lfo.gain;
+        int32_t lfoChannel = 0;
+        for (int32_t i = 0; i < outputs; ++i) {
             float u, discarded;
             oversampler.upsampleZero(&u, i);
-            oversampler.downsample(u * gains[i % lfoChannels], &discarded, i);
+            oversampler.downsample(u * gains[lfoChannel], &discarded, i);
+            if (++lfoChannel == lfoChannels)
+                lfoChannel = 0;
         }
     }
 }
@@ -429,24 +459,36 @@ void ModulationEngine::runZeroStuffedSteps()
 void ModulationEngine::outputNormal(ModulationEngine& e, const float* const*, float* const* output, int32_t s)
 {
     e.runGainPath(s);
-    for (int32_t i = 0; i < e.outputChannels; ++i)
-        output[i][s] = (e.delayedSamples[i] * e.dryGain + e.wetSamples[i] * e.wetGain) * e.switchGain * e.outputGain;
+    const float dry = e.dryGain, wetGain = e.wetGain, switchGain = e.switchGain, outGain = e.outputGain;
+    const float* const delayed = e.delayedSamples;
+    const float* const wet = e.wetSamples;
+    for (int32_t i = 0, n = e.outputChannels; i < n; ++i)
+        output[i][s] = (delayed[i] * dry + wet[i] * wetGain) * switchGain * outGain;
     e.runZeroStuffedSteps();
 }
 
 void ModulationEngine::outputBypass(ModulationEngine& e, const float* const* input, float* const* output, int32_t s)
 {
     e.runGainPath(s);
-    for (int32_t i = 0; i < e.outputChannels; ++i)
-        output[i][s] = i < e.inputChannels ? input[i][s] * e.switchGain : 0.0f;
+    const float switchGain = e.switchGain;
+    const int32_t carried = std::min(e.inputChannels, e.outputChannels);
+    for (int32_t i = 0; i < carried; ++i)
+        output[i][s] = input[i][s] * switchGain;
+    for (int32_t i = carried, n = e.outputChannels; i < n; ++i)
+        output[i][s] = 0.0f;
     e.runZeroStuffedSteps();
 }
 
 void ModulationEngine::outputMonitorTrigger(ModulationEngine& e, const float* const*, float* const* output, int32_t s)
 {
     e.runGainPath(s);
-    for (int32_t i = 0; i < e.outputChannels; ++i)
-        output[i][s] = i < e.detectorChannels ? e.detectorSignal[i] * e.switchGain : 0.0f;
+    const float switchGain = e.switchGain;
+    const float* const detectorSignal = e.detectorSignal;
+    const int32_t carried = std::min(e.detectorChannels, e.outputChannels);
+    for (int32_t i = 0; i < carried; ++i)
+        output[i][s] = detectorSignal[i] * switchGain;
+    for (int32_t i = carried, n = e.outputChannels; i < n; ++i)
+        output[i][s] = 0.0f;
     e.runZeroStuffedSteps();
 }
 
