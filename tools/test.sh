@@ -18,3 +18,6 @@ run_suite build/release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build (address, undefined, float-cast-overflow) =="
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF
+echo "== ThreadSanitizer build (the tests that run two threads at once) =="
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  run_suite build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_TSAN=ON -DHV_BUILD_BENCH=OFF

@@ -1,5 +1,7 @@
 #include "MeterScope.h"
 
+#include "SharedMemory.h"
+
 #include "DspArrays.h"
 #include "SafeCast.h"
 
@@ -165,11 +167,14 @@ void MeterScope::addScopeSample(const float* detector)
     // A standing transport only scrolls for audible columns, so pauses do not
     // wipe the picture.
     if (transportMoving || hi > kQuietColumn) {
-        columnMinimums[columnWriteIndex] = lo;
-        columnMaximums[columnWriteIndex] = hi;
-        ++columnWriteIndex;
-        if (columnWriteIndex >= kColumns)
-            columnWriteIndex = 0;
+        // The controller reads the rings while they are written: the columns
+        // first, then the index that publishes them, with release.
+        storeShared(&columnMinimums[columnWriteIndex], lo);
+        storeShared(&columnMaximums[columnWriteIndex], hi);
+        int32_t next = columnWriteIndex + 1;
+        if (next >= kColumns)
+            next = 0;
+        storeShared(&columnWriteIndex, next, std::memory_order_release);
     }
 }
 
@@ -178,7 +183,8 @@ void MeterScope::endBlock(int32_t n)
     // Saturate: with no rate set (period 10^9) or a huge one the count could
     // otherwise run past the integer range.
     latchCounter = saturatingAdd(latchCounter, n);
-    elapsedTotal += static_cast<float>(n) / sampleRate;
+    // The controller takes this value with an exchange to 0 at any moment.
+    addShared(&elapsedTotal, static_cast<float>(n) / sampleRate);
     if (!(latchCounter > latchPeriod))
         return;
     latchCounter = 0;
@@ -197,8 +203,8 @@ void MeterScope::rescaleHistory(float newGain, float oldGain)
     if (!isFinite(r) || r == 0.0f)
         return;
     for (int32_t i = 0; i < kColumns; ++i) {
-        columnMinimums[i] *= r;
-        columnMaximums[i] *= r;
+        storeShared(&columnMinimums[i], loadShared(&columnMinimums[i]) * r);
+        storeShared(&columnMaximums[i], loadShared(&columnMaximums[i]) * r);
     }
     historyRescaled = true;
 }

@@ -416,17 +416,30 @@ void ModulationEngine::runGainPath(int32_t)
         }
         return;
     }
-    for (int32_t i = 0; i < outputs; ++i) {
+    // Channels in pairs through the filters' two-row path, a last odd one alone.
+    int32_t i = 0;
+    for (; i + 1 < outputs; i += 2) {
+        const int32_t row1 = row + 1 == rows ? 0 : row + 1;
+        const int32_t lfoChannel1 = lfoChannel + 1 == lfoChannels ? 0 : lfoChannel + 1;
+        const float x0 = ring[row][at];
+        const float x1 = ring[row1][at];
+        float u0, u1, v0, v1;
+        oversampler.upsamplePair(x0, x1, &u0, &u1, i);
+        oversampler.downsamplePair(u0 * gains[lfoChannel], u1 * gains[lfoChannel1], &v0, &v1, i);
+        delayed[i] = x0;
+        delayed[i + 1] = x1;
+        wet[i] = v0;
+        wet[i + 1] = v1;
+        row = row1 + 1 == rows ? 0 : row1 + 1;
+        lfoChannel = lfoChannel1 + 1 == lfoChannels ? 0 : lfoChannel1 + 1;
+    }
+    if (i < outputs) {
         const float x = ring[row][at];
         float u, v;
         oversampler.upsample(x, &u, i);
         oversampler.downsample(u * gains[lfoChannel], &v, i);
         delayed[i] = x;
         wet[i] = v;
-        if (++row == rows)
-            row = 0;
-        if (++lfoChannel == lfoChannels)
-            lfoChannel = 0;
     }
 }
 
@@ -446,12 +459,18 @@ void ModulationEngine::runZeroStuffedSteps()
             continue;
         const float* const gains = lfo.gain;
         int32_t lfoChannel = 0;
-        for (int32_t i = 0; i < outputs; ++i) {
+        int32_t i = 0;
+        for (; i + 1 < outputs; i += 2) {
+            const int32_t lfoChannel1 = lfoChannel + 1 == lfoChannels ? 0 : lfoChannel + 1;
+            float u0, u1, discarded0, discarded1;
+            oversampler.upsampleZeroPair(&u0, &u1, i);
+            oversampler.downsamplePair(u0 * gains[lfoChannel], u1 * gains[lfoChannel1], &discarded0, &discarded1, i);
+            lfoChannel = lfoChannel1 + 1 == lfoChannels ? 0 : lfoChannel1 + 1;
+        }
+        if (i < outputs) {
             float u, discarded;
             oversampler.upsampleZero(&u, i);
             oversampler.downsample(u * gains[lfoChannel], &discarded, i);
-            if (++lfoChannel == lfoChannels)
-                lfoChannel = 0;
         }
     }
 }

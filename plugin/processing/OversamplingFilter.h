@@ -31,6 +31,11 @@ struct OversamplingFilter {
     void upsampleZero(float* output, int32_t row);
     void downsample(float input, float* output, int32_t row);
 
+    // Rows row and row + 1 side by side; the same results as two single calls.
+    void upsamplePair(float input0, float input1, float* output0, float* output1, int32_t row);
+    void upsampleZeroPair(float* output0, float* output1, int32_t row);
+    void downsamplePair(float input0, float input1, float* output0, float* output1, int32_t row);
+
     void design();
     void runCascade(double*** state, float input, float* output, int32_t row);
 
@@ -38,6 +43,9 @@ struct OversamplingFilter {
     // Sized for the largest set; slots from count on stay 0.
     double denominator[kOversamplingMaxCount] = {};
     double numerator[kOversamplingMaxCount] = {};
+    // The same coefficients, each written twice, for the two lanes of the pair kernels.
+    alignas(16) double pairedDenominator[2 * kOversamplingMaxCount] = {};
+    alignas(16) double pairedNumerator[2 * kOversamplingMaxCount] = {};
     // [section][row][slot]; held as kOversamplingMaxSections x rowCapacity x
     // kOversamplingMaxCount, of which sections x requestedRows x count is in use.
     double*** upState = nullptr;
@@ -58,9 +66,17 @@ struct OversamplingFilter {
     Kernel kernel = nullptr;
     Kernel zeroKernel = nullptr;
 
+    // The same for rows row and row + 1 at once, both held; it also finishes
+    // the results (the non-finite guard per row) and writes the outputs.
+    using PairKernel = void (*)(const OversamplingFilter& filter, double*** state, int32_t row, float input0,
+                                float input1, float* output0, float* output1);
+    PairKernel pairKernel = nullptr;
+    PairKernel zeroPairKernel = nullptr;
+
 private:
     void growRows(int32_t n, bool keepContent);
     float finishCascade(double y, double*** state, int32_t row);
+    bool holdsPair(int32_t row) const;
 };
 
 } // namespace hv

@@ -1,0 +1,720 @@
+#include "EffProcessor.h"
+
+#include "DspArrays.h"
+#include "ParameterTag.h"
+#include "PluginIds.h"
+#include "SafeCast.h"
+
+#include "base/source/fstreamer.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace Steinberg {
+namespace Vst {
+
+using namespace hv;
+
+namespace {
+
+constexpr uint32 kTickIntervalMs = 16;
+constexpr int32 kUndoDepth = 64;
+
+// No exception may reach the host: an allocation that fails on a structural
+// change ends the call with an error code and leaves the plug-in working.
+template <class Body> tresult guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (...) {
+        return kInternalError;
+    }
+}
+
+bool isOn(float plain) { return plain >= 0.5f; }
+
+} // namespace
+
+EffProcessor::EffProcessor() : timer([this] { mainThreadTick(); })
+{
+    undoRingA.init(kUndoDepth, kBankSize);
+    undoRingB.init(kUndoDepth, kBankSize);
+    tempo = 100.0;
+    setControllerClass(ControllerClassId);
+    lastLatency = 0;
+    createDataExchangeHandler();
+
+    mirror = allocFloats(kMirrorSize);
+    state = allocFloats(kStateSlots);
+    bankA = state + 2;
+    bankB = state + 2 + kBankBOffset;
+    state[0] = rangeTable.toNormalizedAt(0, rangeTable.defaults);
+    state[1] = rangeTable.toNormalizedAt(1, rangeTable.defaults);
+    for (int32 id = 2; id < kStoredParameterCount; ++id) {
+        state[id] = rangeTable.toNormalizedAt(id, rangeTable.defaults);
+        state[id + kBankBOffset] = state[id];
+    }
+    undoRingA.attach(bankA);
+    undoRingB.attach(bankB);
+    selectActiveBank();
+
+    MeterExchangeBlock addresses{};
+    addresses.elapsedSeconds = &engine.meters.elapsedTotal;
+    addresses.parameterMirror = mirror;
+    addresses.processorState = state;
+    addresses.scopeWriteIndex = &engine.meters.columnWriteIndex;
+    addresses.scopeMinimums = engine.meters.columnMinimums;
+    addresses.scopeMaximums = engine.meters.columnMaximums;
+    LiveProcessorRegistry::add(
+        addresses, [](void* self) { static_cast<EffProcessor*>(self)->mainThreadTick(); }, this);
+}
+
+EffProcessor::~EffProcessor()
+{
+    timer.stop();
+    LiveProcessorRegistry::remove(state);
+    freeArray(&mirror);
+    freeArray(&state);
+    undoRingB.destroy();
+    undoRingA.destroy();
+    delete dataExchange;
+    dataExchange = nullptr;
+}
+
+void EffProcessor::createDataExchangeHandler()
+{
+    auto* handler = new DataExchangeHandler(this, [](DataExchangeHandler::Config& config, const ProcessSetup& setup) {
+        return configureDataExchange(config, setup);
+    });
+    delete dataExchange;
+    dataExchange = handler;
+    currentBlock = {nullptr, 0, InvalidDataExchangeBlockID};
+}
+
+bool EffProcessor::configureDataExchange(DataExchangeHandler::Config& config, const ProcessSetup&)
+{
+    config.blockSize = sizeof(MeterExchangeBlock);
+    config.numBlocks = 1;
+    config.alignment = 0;
+    config.userContextID = 0;
+    return true;
+}
+
+void EffProcessor::selectActiveBank()
+{
+    const bool bankAActive = selectsBankA(state[0]);
+    activeBank = bankAActive ? state : state + kBankBOffset;
+    activeUndoRing = bankAActive ? &undoRingA : &undoRingB;
+}
+
+// ---- set-up (main thread) ----
+
+tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
+{
+    return guarded([&]() -> tresult {
+        const tresult result = AudioEffect::initialize(context);
+        if (result != kResultOk)
+            return result;
+        addAudioInput(STR16("Stereo In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        addAudioInput(STR16("Stereo Aux In"), SpeakerArr::kStereo, kAux, 0);
+        selectActiveBank();
+        engine.reserveChannels(2, 2, 2);
+        engine.setSampleRate(static_cast<float>(processSetup.sampleRate));
+        engine.setTempo(static_cast<float>(tempo));
+        applyAllParameters();
+        engine.applySettingsNow();
+        undoRingA.setInterval(static_cast<float>(processSetup.sampleRate));
+        undoRingB.setInterval(static_cast<float>(processSetup.sampleRate));
+        publishLatency();
+        // A main-thread tick for what process leaves behind: the run loop of
+        // the context the factory got, else the one this instance got.
+        const bool ticking = timer.start(moduleHostContext(), kTickIntervalMs) ||
+                             timer.start(context, kTickIntervalMs);
+        tickAvailable.store(ticking, std::memory_order_release);
+        return kResultOk;
+    });
+}
+
+tresult PLUGIN_API EffProcessor::terminate()
+{
+    timer.stop();
+    tickAvailable.store(false, std::memory_order_release);
+    return AudioEffect::terminate();
+}
+
+tresult PLUGIN_API EffProcessor::setupProcessing(ProcessSetup& setup)
+{
+    return guarded([&]() -> tresult {
+        if (processingActive())
+            post([&](Mailbox& m) {
+                m.hasSampleRate = true;
+                m.sampleRate = setup.sampleRate;
+            });
+        else
+            applySampleRate(setup.sampleRate);
+        return AudioEffect::setupProcessing(setup);
+    });
+}
+
+void EffProcessor::applySampleRate(double sampleRate)
+{
+    const float previous = engine.sampleRateApplied;
+    engine.setSampleRate(static_cast<float>(sampleRate));
+    undoRingA.setInterval(static_cast<float>(sampleRate));
+    undoRingB.setInterval(static_cast<float>(sampleRate));
+    publishLatency();
+    // The host reads the latency again after a new rate; what it knows now is
+    // the latency at this rate, so later changes compare against that.
+    if (engine.sampleRateApplied != previous)
+        lastLatency.store(latencyNow.load());
+}
+
+tresult PLUGIN_API EffProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                    SpeakerArrangement* outputs, int32 numOuts)
+{
+    return guarded([&]() -> tresult {
+        const tresult result = AudioEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
+        auto channels = [](SpeakerArrangement* list, int32 count, int32 index) {
+            return list != nullptr && index < count ? SpeakerArr::getChannelCount(list[index]) : 0;
+        };
+        const int32 in = channels(inputs, numIns, 0);
+        const int32 side = channels(inputs, numIns, 1);
+        const int32 out = channels(outputs, numOuts, 0);
+        if (processingActive()) {
+            post([&](Mailbox& m) {
+                m.hasBuses = true;
+                m.inputs = in;
+                m.sideChain = side;
+                m.outputs = out;
+            });
+        } else {
+            engine.reserveChannels(in, side, out);
+            applyBusCounts(in, side, out);
+        }
+        return result;
+    });
+}
+
+void EffProcessor::applyBusCounts(int32 inputs, int32 sideChain, int32 outputs)
+{
+    engine.setInputChannels(inputs);
+    engine.setSideChainChannels(sideChain);
+    engine.setOutputChannels(outputs);
+    engine.applySettingsNow();
+    lastInputChannels = inputs;
+    lastOutputChannels = outputs;
+    lastSideChainChannels = sideChain;
+}
+
+tresult PLUGIN_API EffProcessor::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
+{
+    const tresult result = AudioEffect::activateBus(type, dir, index, state);
+    if (result == kResultTrue && type == kAudio && dir == kInput && index == 1)
+        sideChainBusActive.store(state != 0, std::memory_order_release);
+    return result;
+}
+
+tresult PLUGIN_API EffProcessor::setActive(TBool on)
+{
+    return guarded([&]() -> tresult {
+        if (on) {
+            if (dataExchange != nullptr)
+                dataExchange->onActivate(processSetup);
+            active.store(true, std::memory_order_release);
+        } else {
+            active.store(false, std::memory_order_release);
+            // Whatever the audio thread did not take any more is applied here.
+            takeMailbox();
+            if (dataExchange != nullptr)
+                dataExchange->onDeactivate();
+            currentBlock = {nullptr, 0, InvalidDataExchangeBlockID};
+        }
+        return AudioEffect::setActive(on);
+    });
+}
+
+tresult PLUGIN_API EffProcessor::connect(IConnectionPoint* other)
+{
+    return guarded([&]() -> tresult {
+        const tresult result = AudioEffect::connect(other);
+        if (result != kResultOk)
+            return result;
+        createDataExchangeHandler();
+        dataExchange->onConnect(other, getHostContext());
+        return kResultOk;
+    });
+}
+
+tresult PLUGIN_API EffProcessor::disconnect(IConnectionPoint* other)
+{
+    return guarded([&]() -> tresult {
+        if (dataExchange != nullptr) {
+            dataExchange->onDisconnect(other);
+            delete dataExchange;
+            dataExchange = nullptr;
+            currentBlock = {nullptr, 0, InvalidDataExchangeBlockID};
+        }
+        return AudioEffect::disconnect(other);
+    });
+}
+
+tresult PLUGIN_API EffProcessor::canProcessSampleSize(int32 symbolicSampleSize)
+{
+    return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+}
+
+uint32 PLUGIN_API EffProcessor::getLatencySamples() { return latencyNow.load(std::memory_order_acquire); }
+
+// ---- state ----
+
+tresult PLUGIN_API EffProcessor::setState(IBStream* stream)
+{
+    return guarded([&]() -> tresult {
+        if (stream == nullptr)
+            return kResultFalse;
+        IBStreamer streamer(stream, kLittleEndian);
+        float values[kStateSlots];
+        for (float& v : values)
+            if (!streamer.readFloat(v))
+                return kResultFalse;
+        if (processingActive()) {
+            std::copy(values, values + kStateSlots, postedState);
+            const uint64_t serial = ++postedStateSerial;
+            post([&](Mailbox& m) {
+                m.hasState = true;
+                std::copy(values, values + kStateSlots, m.stateValues);
+                m.stateSerial = serial;
+            });
+        } else {
+            applyState(values);
+        }
+        return kResultOk;
+    });
+}
+
+void EffProcessor::applyState(const float* values)
+{
+    beginStateWrite();
+    for (int32 slot = 0; slot < kStateSlots; ++slot)
+        storeSlot(slot, values[slot]);
+    endStateWrite();
+    selectActiveBank();
+    undoRingA.tick(0, true);
+    undoRingB.tick(0, true);
+    engine.setTempo(static_cast<float>(tempo));
+    applyAllParameters();
+    engine.applySettingsNow();
+    publishLatency();
+}
+
+tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
+{
+    return guarded([&]() -> tresult {
+        if (stream == nullptr)
+            return kResultFalse;
+        float values[kStateSlots];
+        if (processingActive()) {
+            // The rings belong to the audio thread now; it records both banks
+            // at its next block. The values written are one consistent state:
+            // the one still waiting for the audio thread, if any.
+            post([](Mailbox& m) { m.tickRings = true; });
+            uint64_t applied = 0;
+            readStateSnapshot(values, &applied);
+            if (applied < postedStateSerial)
+                std::copy(postedState, postedState + kStateSlots, values);
+        } else {
+            undoRingA.tick(0, true);
+            undoRingB.tick(0, true);
+            std::copy(state, state + kStateSlots, values);
+        }
+        IBStreamer streamer(stream, kLittleEndian);
+        for (float v : values)
+            if (!streamer.writeFloat(v))
+                return kResultFalse;
+        return kResultOk;
+    });
+}
+
+void EffProcessor::beginStateWrite()
+{
+    const uint32_t s = stateSequence.load(std::memory_order_relaxed);
+    stateSequence.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void EffProcessor::endStateWrite() { stateSequence.fetch_add(1, std::memory_order_release); }
+
+// A sequence lock: the audio thread makes the count odd while it changes the
+// state; a read that saw an odd count, or a count that moved, is repeated.
+void EffProcessor::readStateSnapshot(float* out, uint64_t* appliedSerial) const
+{
+    for (;;) {
+        const uint32_t before = stateSequence.load(std::memory_order_acquire);
+        if ((before & 1u) == 0) {
+            for (int32 slot = 0; slot < kStateSlots; ++slot)
+                out[slot] = loadShared(&state[slot]);
+            *appliedSerial = appliedStateSerial.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (stateSequence.load(std::memory_order_relaxed) == before)
+                return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+// ---- the hand-over to the audio thread ----
+
+template <class Fill> void EffProcessor::post(Fill&& fill)
+{
+    for (;;) {
+        uint32_t stage = mailbox.stage.load(std::memory_order_acquire);
+        if (stage != 3 && stage != 1 &&
+            mailbox.stage.compare_exchange_weak(stage, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+        std::this_thread::yield(); // the audio thread is copying it out: a few hundred nanoseconds
+    }
+    fill(mailbox);
+    mailbox.stage.store(2, std::memory_order_release);
+}
+
+void EffProcessor::takeMailbox()
+{
+    uint32_t full = 2;
+    if (!mailbox.stage.compare_exchange_strong(full, 3, std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+    Mailbox& m = mailbox;
+    const bool hasSampleRate = m.hasSampleRate;
+    const double sampleRate = m.sampleRate;
+    const bool hasBuses = m.hasBuses;
+    const int32 in = m.inputs, side = m.sideChain, out = m.outputs;
+    const bool hasState = m.hasState;
+    float values[kStateSlots];
+    std::copy(m.stateValues, m.stateValues + kStateSlots, values);
+    const uint64_t serial = m.stateSerial;
+    const bool tickRings = m.tickRings;
+    m.hasSampleRate = m.hasBuses = m.hasState = m.tickRings = false;
+    mailbox.stage.store(0, std::memory_order_release);
+
+    if (hasSampleRate)
+        applySampleRate(sampleRate);
+    if (hasBuses)
+        applyBusCounts(in, side, out);
+    if (hasState) {
+        applyState(values);
+        appliedStateSerial.store(serial, std::memory_order_relaxed);
+    }
+    if (tickRings) {
+        undoRingA.tick(0, true);
+        undoRingB.tick(0, true);
+    }
+}
+
+// ---- parameters ----
+
+int32 EffProcessor::waveformType(float normalized)
+{
+    // 23 list entries; entries 7 and 15 are the "-" separators, which play the
+    // type listed before them. A damaged value takes the nearest entry.
+    const float scaled = std::floor(23.0f * normalized);
+    const int32 entry = std::clamp(truncToInt(scaled), 0, 22);
+    return entry - (entry >= 7 ? 1 : 0) - (entry >= 15 ? 1 : 0);
+}
+
+void EffProcessor::applyParameter(int32 id, float plain, float normalized)
+{
+    switch (id) {
+    case Bypass: engine.setBypass(isOn(plain)); break;
+    case MonitorTrigger: engine.setMonitorTrigger(isOn(plain)); break;
+    case LinkChannels: engine.setLinkChannels(isOn(plain)); break;
+    case Duck: engine.setDuck(isOn(plain)); break;
+    case Oversampling: engine.setOversampling(truncToInt(plain)); break;
+    case Waveform: engine.setWaveform(truncToInt(plain)); break;
+    case OutputGain: engine.setOutputGain(plain); break;
+    case TriggerLevel: engine.setTriggerLevel(plain); break;
+    case Threshold: engine.setThreshold(plain); break;
+    case Depth: engine.setDepth(plain); break;
+    case LFOSync: engine.setLfoSync(isOn(plain)); break;
+    case LFORate: engine.setLfoRate(plain); break;
+    case LFONotes: engine.setLfoNotes(plain); break;
+    case LFOPhase: engine.setLfoPhase(plain); break;
+    case LFOShape: engine.setLfoShape(plain); break;
+    case OnsetDelaySync: engine.setOnsetDelaySync(isOn(plain)); break;
+    case OnsetDelayTime: engine.setOnsetDelayTime(plain); break;
+    case OnsetDelayNotes: engine.setOnsetDelayNotes(plain); break;
+    case NumberOfCycles: engine.setNumberOfCycles(plain); break;
+    case CycleMode: engine.setCycleMode(truncToInt(plain)); break;
+    case LookaheadSync:
+        engine.setLookaheadSync(isOn(plain));
+        checkLatencyChange();
+        break;
+    case LookaheadTime:
+        engine.setLookaheadTime(plain);
+        checkLatencyChange();
+        break;
+    case LookaheadNotes:
+        engine.setLookaheadNotes(plain);
+        checkLatencyChange();
+        break;
+    case LoCut: engine.setLoCut(plain, normalized > 0.0f); break;
+    case HiCut: engine.setHiCut(plain, normalized < 1.0f); break;
+    case ScopeSync: engine.setScopeSync(isOn(plain)); break;
+    case ScrollTime: engine.setScrollTime(plain); break;
+    case ScrollNotes: engine.setScrollNotes(plain); break;
+    default: break;
+    }
+}
+
+void EffProcessor::applyAllParameters()
+{
+    for (int32 id = 0; id < kStoredParameterCount; ++id) {
+        const float* values = id < 2 ? state : activeBank;
+        const float value = values[id];
+        const float plain = id == Waveform ? static_cast<float>(waveformType(value)) : rangeTable.toPlainAt(id, values);
+        applyParameter(id, plain, value);
+    }
+}
+
+// ---- latency ----
+
+void EffProcessor::publishLatency()
+{
+    latencyNow.store(static_cast<uint32>(std::max(engine.latencySamples(), 0)), std::memory_order_release);
+}
+
+void EffProcessor::checkLatencyChange()
+{
+    publishLatency();
+    if (insideProcess && tickAvailable.load(std::memory_order_acquire)) {
+        // The audio thread neither allocates the message nor calls the
+        // controller: the main-thread tick sends it.
+        if (latencyNow.load(std::memory_order_relaxed) != lastLatency.load(std::memory_order_relaxed))
+            latencyMessagePending.store(true, std::memory_order_release);
+        return;
+    }
+    sendLatencyMessageIfChanged();
+}
+
+void EffProcessor::sendLatencyMessageIfChanged()
+{
+    const uint32 latency = latencyNow.load(std::memory_order_acquire);
+    if (latency == lastLatency.load(std::memory_order_relaxed))
+        return;
+    IMessage* message = allocateMessage();
+    if (message == nullptr)
+        return; // the next check tries again
+    message->setMessageID("Look Ahead");
+    sendMessage(message);
+    message->release();
+    lastLatency.store(latency, std::memory_order_relaxed);
+}
+
+void EffProcessor::mainThreadTick()
+{
+    if (latencyMessagePending.exchange(false, std::memory_order_acq_rel))
+        sendLatencyMessageIfChanged();
+}
+
+// ---- the audio block ----
+
+void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
+{
+    switch (id) {
+    case AB:
+        storeSlot(0, v < 0.5f ? 0.0f : 1.0f);
+        selectActiveBank();
+        applyAllParameters();
+        return;
+    case Bypass:
+        storeSlot(1, v);
+        applyParameter(Bypass, v, v);
+        return;
+    case LFOMenu:
+    case OnsetDelayMenu:
+    case ScrollMenu:
+    case LookaheadMenu: {
+        static constexpr int32 kNoteOf[] = {LFONotes, OnsetDelayNotes, ScrollNotes, LookaheadNotes};
+        const int32 note = kNoteOf[id - LFOMenu];
+        storeShared(&mirror[id], v);
+        storeShared(&activeBank[note], v);
+        applyParameter(note, rangeTable.toPlainAt(note, activeBank), v);
+        return;
+    }
+    case IncreaseCycles:
+    case DecreaseCycles: {
+        const float count = rangeTable.toPlainAt(NumberOfCycles, activeBank);
+        const float stepped = id == IncreaseCycles ? std::fmin(count + 1.0f, rangeTable.maximums[NumberOfCycles])
+                                                   : std::fmax(count - 1.0f, rangeTable.minimums[NumberOfCycles]);
+        storeShared(&activeBank[NumberOfCycles], rangeTable.toNormalized(NumberOfCycles, stepped));
+        applyParameter(NumberOfCycles, stepped, v);
+        return;
+    }
+    case NextWaveform:
+    case PreviousWaveform: {
+        const int32 type = waveformType(activeBank[Waveform]);
+        const int32 stepped = id == NextWaveform
+                                  ? std::min(type + 1, truncToInt(rangeTable.maximums[Waveform]))
+                                  : std::max(type - 1, truncToInt(rangeTable.minimums[Waveform]));
+        storeShared(&activeBank[Waveform], static_cast<float>(stepped) / 20.0f);
+        applyParameter(Waveform, static_cast<float>(stepped), v);
+        return;
+    }
+    case Undo:
+    case Redo:
+        activeUndoRing->tick(blockLength, true);
+        if (id == Undo)
+            activeUndoRing->undo();
+        else
+            activeUndoRing->redo();
+        applyAllParameters();
+        return;
+    case Paste: {
+        const bool fromA = selectsBankA(state[0]);
+        float* from = fromA ? bankA : bankB;
+        float* to = fromA ? bankB : bankA;
+        for (int32 i = 0; i < kBankSize; ++i)
+            storeShared(&to[i], from[i]);
+        storeSlot(0, fromA ? 1.0f : 0.0f);
+        selectActiveBank();
+        activeUndoRing->tick(blockLength, true);
+        return;
+    }
+    default:
+        break;
+    }
+    if (id < 2 || id >= static_cast<ParamID>(kStoredParameterCount))
+        return;
+
+    storeShared(&activeBank[id], v);
+    const float plain = id == Waveform ? static_cast<float>(waveformType(v)) : rangeTable.toPlainAt(id, activeBank);
+    // "LoCut" never lies above "HiCut": moving one past the other pulls it
+    // along. The partner's mirror entry stays, so the controller reports it.
+    if (id == LoCut && activeBank[LoCut] > activeBank[HiCut]) {
+        storeShared(&activeBank[HiCut], activeBank[LoCut]);
+        engine.setHiCut(rangeTable.toPlainAt(HiCut, activeBank), activeBank[HiCut] < 1.0f);
+    } else if (id == HiCut && activeBank[HiCut] < activeBank[LoCut]) {
+        storeShared(&activeBank[LoCut], activeBank[HiCut]);
+        engine.setLoCut(rangeTable.toPlainAt(LoCut, activeBank), activeBank[LoCut] > 0.0f);
+    }
+    storeShared(&mirror[id], activeBank[id]);
+    applyParameter(static_cast<int32>(id), plain, v);
+}
+
+tresult PLUGIN_API EffProcessor::process(ProcessData& data)
+{
+    insideProcess = true;
+    guarded([&]() -> tresult {
+        takeMailbox();
+        const int32 blockLength = std::max(data.numSamples, 0);
+
+        beginStateWrite();
+        if (data.processContext != nullptr && (data.processContext->state & ProcessContext::kTempoValid) != 0) {
+            const double hostTempo = data.processContext->tempo;
+            // A tempo that is not a positive number is no tempo.
+            if (hostTempo > 0.0 && std::isfinite(hostTempo) && hostTempo != tempo) {
+                tempo = hostTempo;
+                engine.setTempo(static_cast<float>(tempo));
+                checkLatencyChange();
+            }
+        }
+        if (IParameterChanges* changes = data.inputParameterChanges) {
+            const int32 queues = changes->getParameterCount();
+            for (int32 q = 0; q < queues; ++q) {
+                IParamValueQueue* queue = changes->getParameterData(q);
+                if (queue == nullptr)
+                    continue;
+                const int32 points = queue->getPointCount();
+                if (points <= 0)
+                    continue;
+                int32 offset = 0;
+                ParamValue value = 0.0;
+                if (queue->getPoint(points - 1, offset, value) != kResultOk)
+                    continue;
+                handleParameterChange(queue->getParameterId(), static_cast<float>(value), blockLength);
+            }
+        }
+        endStateWrite();
+
+        if (data.numInputs <= 0 || data.numOutputs <= 0 || data.inputs == nullptr || data.outputs == nullptr)
+            return kResultOk;
+        if (data.symbolicSampleSize != kSample32)
+            return kResultOk;
+
+        const AudioBusBuffers& mainIn = data.inputs[0];
+        const AudioBusBuffers& mainOut = data.outputs[0];
+        const bool sideChainActive = data.numInputs >= 2 && sideChainBusActive.load(std::memory_order_acquire);
+        const int32 inputs = mainIn.channelBuffers32 != nullptr ? std::max(mainIn.numChannels, 0) : 0;
+        const int32 outputs = mainOut.channelBuffers32 != nullptr ? std::max(mainOut.numChannels, 0) : 0;
+        const int32 sideChain = sideChainActive && data.inputs[1].channelBuffers32 != nullptr
+                                    ? std::max(data.inputs[1].numChannels, 0)
+                                    : 0;
+        const float sideChainStatus = sideChainActive ? 1.0f : 0.0f;
+
+        if (inputs != lastInputChannels) {
+            engine.setInputChannels(inputs);
+            lastInputChannels = inputs;
+        }
+        if (sideChain != lastSideChainChannels) {
+            engine.setSideChainChannels(sideChain);
+            lastSideChainChannels = sideChain;
+        }
+        if (outputs != lastOutputChannels) {
+            engine.setOutputChannels(outputs);
+            lastOutputChannels = outputs;
+        }
+        if (data.processContext != nullptr) {
+            engine.setTransportMoving(data.processContext->projectTimeSamples != lastProjectTime);
+            lastProjectTime = data.processContext->projectTimeSamples;
+        }
+        engine.processBlock(sideChain > 0 ? data.inputs[1].channelBuffers32 : nullptr, mainIn.channelBuffers32,
+                            mainOut.channelBuffers32, blockLength);
+        activeUndoRing->tick(blockLength, false);
+        sendMeterBlock(sideChainStatus);
+        return kResultOk;
+    });
+    insideProcess = false;
+    return kResultOk;
+}
+
+void EffProcessor::sendMeterBlock(float sideChainStatus)
+{
+    MeterScope& meters = engine.meters;
+    if (!meters.metersLatched)
+        return;
+    meters.metersLatched = false;
+    if (dataExchange == nullptr)
+        return;
+    if (currentBlock.blockID == InvalidDataExchangeBlockID)
+        currentBlock = dataExchange->getCurrentOrNewBlock();
+    if (currentBlock.blockID == InvalidDataExchangeBlockID || currentBlock.data == nullptr)
+        return;
+    MeterExchangeBlock block{};
+    block.elapsedSeconds = &meters.elapsedTotal;
+    block.inputPeakLeft = meters.latchedInLeft;
+    block.inputPeakRight = meters.latchedInRight;
+    block.outputPeakLeft = meters.latchedOutLeft;
+    block.outputPeakRight = meters.latchedOutRight;
+    block.lfoValueLeft = engine.lfo.published0;
+    block.lfoValueRight = engine.lfo.published1;
+    block.sideChainStatus = sideChainStatus;
+    block.parameterMirror = mirror;
+    block.processorState = state;
+    block.scopeRescaled = meters.historyRescaled ? 1 : 0;
+    meters.historyRescaled = false;
+    block.scopeWriteIndex = &meters.columnWriteIndex;
+    block.scopeMinimums = meters.columnMinimums;
+    block.scopeMaximums = meters.columnMaximums;
+    std::memcpy(currentBlock.data, &block, sizeof(block));
+    dataExchange->sendCurrentBlock();
+    currentBlock = dataExchange->getCurrentOrNewBlock();
+}
+
+} // namespace Vst
+} // namespace Steinberg

@@ -1,0 +1,137 @@
+#pragma once
+// The plug-in's VST 3 audio processor: buses, the host's parameter changes,
+// the A/B banks with undo, the stored state, latency and meter data around
+// the modulation engine.
+#include "DataExchangeHandler.h"
+#include "MainThreadTimer.h"
+#include "MeterExchangeBlock.h"
+#include "ModulationEngine.h"
+#include "ParamRangeTable.h"
+#include "ProcessorState.h"
+#include "SharedMemory.h"
+#include "UndoRing.h"
+#include "audioeffect.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Steinberg {
+namespace Vst {
+
+class EffProcessor : public AudioEffect {
+public:
+    EffProcessor();
+    ~EffProcessor() override;
+
+    static FUnknown* createInstance(void*) { return static_cast<IAudioProcessor*>(new EffProcessor()); }
+
+    //---IPluginBase---
+    tresult PLUGIN_API initialize(FUnknown* context) SMTG_OVERRIDE;
+    tresult PLUGIN_API terminate() SMTG_OVERRIDE;
+    //---IConnectionPoint---
+    tresult PLUGIN_API connect(IConnectionPoint* other) SMTG_OVERRIDE;
+    tresult PLUGIN_API disconnect(IConnectionPoint* other) SMTG_OVERRIDE;
+    //---IComponent---
+    tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
+    tresult PLUGIN_API setState(IBStream* stream) SMTG_OVERRIDE;
+    tresult PLUGIN_API getState(IBStream* stream) SMTG_OVERRIDE;
+    tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool state) SMTG_OVERRIDE;
+    //---IAudioProcessor---
+    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                          int32 numOuts) SMTG_OVERRIDE;
+    tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) SMTG_OVERRIDE;
+    uint32 PLUGIN_API getLatencySamples() SMTG_OVERRIDE;
+    tresult PLUGIN_API setupProcessing(ProcessSetup& setup) SMTG_OVERRIDE;
+    tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
+
+    // Hands one stored parameter to its engine setter.
+    void applyParameter(int32 id, float plain, float normalized);
+    // Hands all 30 stored parameters (IDs 0..29) to the engine again.
+    void applyAllParameters();
+    // Reports a changed latency to the controller with "Look Ahead".
+    void checkLatencyChange();
+    static bool configureDataExchange(DataExchangeHandler::Config& config, const ProcessSetup& setup);
+
+    // The LFO type that a normalized "Waveform" value stands for.
+    static int32 waveformType(float normalized);
+
+    // Main thread: sends what the audio thread left for it (a "Look Ahead").
+    // Run by the processor's run-loop timer, and by whoever else offers a
+    // main-thread tick (the controller, on each meter block it receives).
+    void mainThreadTick();
+
+    DataExchangeHandler* dataExchange = nullptr;
+    DataExchangeBlock currentBlock{nullptr, 0, InvalidDataExchangeBlockID};
+    hv::ModulationEngine engine;
+    hv::ParamRangeTable rangeTable;
+    hv::UndoRing* activeUndoRing = nullptr;
+    hv::UndoRing undoRingA;
+    hv::UndoRing undoRingB;
+    float* mirror = nullptr;
+    float* state = nullptr;
+    float* activeBank = nullptr;
+    float* bankA = nullptr;
+    float* bankB = nullptr;
+    double tempo = 100.0;
+    int64 lastProjectTime = 0;
+    std::atomic<uint32> lastLatency{0};
+    int32 lastInputChannels = 0;
+    int32 lastOutputChannels = 0;
+    int32 lastSideChainChannels = 0;
+
+    OBJ_METHODS(EffProcessor, AudioEffect)
+    REFCOUNT_METHODS(AudioEffect)
+
+private:
+    // Changes that reach the processor on the main thread while the audio
+    // thread may be processing. They wait here and the audio thread applies
+    // them at the start of its next block. `stage` hands the slot over:
+    // 0 empty, 1 the main thread fills it, 2 full, 3 the audio thread empties it.
+    // The audio thread never waits: it takes the slot only when it is full.
+    struct Mailbox {
+        std::atomic<uint32_t> stage{0};
+        bool hasState = false;
+        float stateValues[hv::kStateSlots] = {};
+        uint64_t stateSerial = 0;
+        bool hasSampleRate = false;
+        double sampleRate = 0.0;
+        bool hasBuses = false;
+        int32 inputs = 0, sideChain = 0, outputs = 0;
+        bool tickRings = false;
+    };
+    template <class Fill> void post(Fill&& fill);
+    void takeMailbox();
+    void applyState(const float* values);
+    void applySampleRate(double sampleRate);
+    void applyBusCounts(int32 inputs, int32 sideChain, int32 outputs);
+    bool processingActive() const { return active.load(std::memory_order_acquire); }
+
+    void createDataExchangeHandler();
+    void selectActiveBank();
+    void handleParameterChange(ParamID id, float v, int32 blockLength);
+    void sendMeterBlock(float sideChainStatus);
+    void publishLatency();
+    void sendLatencyMessageIfChanged();
+
+    // Consistent reads of the state while the audio thread may change it.
+    void beginStateWrite();
+    void endStateWrite();
+    void readStateSnapshot(float* out, uint64_t* appliedSerial) const;
+    void storeSlot(int32 slot, float value) { hv::storeShared(&state[slot], value); }
+
+    Mailbox mailbox;
+    std::atomic<uint32_t> stateSequence{0};
+    std::atomic<uint64_t> appliedStateSerial{0};
+    uint64_t postedStateSerial = 0;              // main thread
+    float postedState[hv::kStateSlots] = {};     // main thread: the last state posted
+    std::atomic<bool> active{false};
+    std::atomic<bool> sideChainBusActive{false};
+    std::atomic<uint32> latencyNow{0};
+    std::atomic<bool> latencyMessagePending{false};
+    std::atomic<bool> tickAvailable{false};
+    bool insideProcess = false; // touched only by the thread running the engine
+    MainThreadTimer timer;
+};
+
+} // namespace Vst
+} // namespace Steinberg

@@ -1,0 +1,95 @@
+// The processor's audio thread and the host's main thread at once: process on
+// one thread while the other restores and saves state and reads the meter
+// memory as the controller does. Run under ThreadSanitizer in CI.
+#include "ProcessorHarness.h"
+
+#include "MeterExchangeBlock.h"
+#include "ParameterTag.h"
+#include "SharedMemory.h"
+#include "TestSignals.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using hv::testing::ProcessDataBuilder;
+using hv::testing::ProcessorHarness;
+
+namespace {
+
+TEST(EffProcessorThreads, ProcessRunsWhileTheMainThreadUsesStateAndMeterMemory)
+{
+    ProcessorHarness h;
+    h.start(48000.0, true);
+    EffProcessor& p = *h.processor;
+    std::atomic<bool> done{false};
+
+    // Every block sets four parameters of the active bank (all 0 by default)
+    // to one value, so a saved state that mixes two blocks shows up as
+    // unequal slots.
+    std::thread audio([&] {
+        ProcessDataBuilder block(2, 2, 2, 128);
+        block.setInput(0, 0, hv::signals::kickPattern(48000.0, 240.0, 128));
+        hv::ParamRangeTable table;
+        for (int i = 0; i < 3000; ++i) {
+            const double v = (i % 97) / 97.0;
+            block.changes().clear();
+            block.changes().add(hv::Duck, {v}).add(hv::LFOSync, {v}).add(hv::OnsetDelaySync, {v}).add(hv::ScopeSync, {v});
+            if (i % 50 == 0)
+                block.changes().add(hv::Paste, {1.0});
+            if (i % 70 == 0)
+                block.changes().add(hv::Undo, {1.0});
+            if (i % 90 == 0)
+                block.changes().add(hv::LookaheadTime, {table.toNormalized(hv::LookaheadTime, static_cast<float>(i % 20))});
+            block.withTempo(100.0 + (i / 300));
+            h.process(block);
+        }
+        done = true;
+    });
+
+    hv::MeterExchangeBlock addresses{};
+    addresses.elapsedSeconds = &p.engine.meters.elapsedTotal;
+    addresses.parameterMirror = p.mirror;
+    addresses.processorState = p.state;
+    addresses.scopeWriteIndex = &p.engine.meters.columnWriteIndex;
+    addresses.scopeMinimums = p.engine.meters.columnMinimums;
+    addresses.scopeMaximums = p.engine.meters.columnMaximums;
+
+    int restores = 0;
+    while (!done) {
+        const std::vector<float> s = h.getState();
+        const size_t base = hv::selectsBankA(s[0]) ? 0 : 28;
+        for (size_t b : {size_t{0}, size_t{28}}) {
+            EXPECT_EQ(s[b + hv::Duck], s[b + hv::ScopeSync]) << "a state mixed from two blocks";
+            EXPECT_EQ(s[b + hv::LFOSync], s[b + hv::OnsetDelaySync]);
+            EXPECT_EQ(s[b + hv::Duck], s[b + hv::LFOSync]);
+        }
+        if (++restores % 10 == 0)
+            h.setState(s);
+
+        // What the controller does with a meter block.
+        ASSERT_TRUE(hv::LiveProcessorRegistry::contains(addresses));
+        hv::exchangeShared(addresses.elapsedSeconds, 0.0f);
+        const int32_t index = hv::loadShared(addresses.scopeWriteIndex, std::memory_order_acquire);
+        float sum = 0.0f;
+        for (int c = 0; c < hv::kScopeColumns; ++c)
+            sum += hv::loadShared(&addresses.scopeMaximums[c]) + hv::loadShared(&addresses.scopeMinimums[c]);
+        for (int id = 0; id < 30; ++id) {
+            const float mirrored = hv::loadShared(&addresses.parameterMirror[id]);
+            const float value = hv::loadShared(&addresses.processorState[id < 2 ? id : id + static_cast<int>(base)]);
+            if (mirrored != value)
+                hv::storeShared(&addresses.parameterMirror[id], value);
+        }
+        EXPECT_GE(index, 0);
+        EXPECT_LT(index, hv::kScopeColumns);
+        EXPECT_FALSE(std::isnan(sum));
+        p.dataExchange->pumpMessages();
+        h.runLoop.fire();
+        std::this_thread::yield();
+    }
+    audio.join();
+    EXPECT_GT(restores, 0);
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// Drives an EffProcessor the way a host does: initialize, set-up, buses,
+// connection to a recording peer, activation; state through memory streams.
+#include "EffProcessor.h"
+#include "FakeRunLoop.h"
+#include "HostContextFake.h"
+#include "ProcessDataBuilder.h"
+#include "RecordingPeer.h"
+
+#include "pluginterfaces/vst/vstspeaker.h"
+#include "public.sdk/source/common/memorystream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace hv::testing {
+
+class ProcessorHarness {
+public:
+    Steinberg::IPtr<Steinberg::Vst::EffProcessor> processor =
+        Steinberg::owned(new Steinberg::Vst::EffProcessor());
+    HostContextFake host;
+    FakeRunLoop runLoop;
+    RecordingPeer peer;
+
+    // withRunLoop: the host context offers a run loop, so the processor has a
+    // main-thread tick of its own.
+    void start(double sampleRate = 48000.0, bool withRunLoop = false)
+    {
+        if (withRunLoop)
+            host.setRunLoop(&runLoop);
+        ASSERT_EQ(processor->initialize(&host), Steinberg::kResultOk);
+        Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 8192, sampleRate};
+        processor->setupProcessing(setup);
+        Steinberg::Vst::SpeakerArrangement in[] = {Steinberg::Vst::SpeakerArr::kStereo,
+                                                   Steinberg::Vst::SpeakerArr::kStereo};
+        Steinberg::Vst::SpeakerArrangement out[] = {Steinberg::Vst::SpeakerArr::kStereo};
+        processor->setBusArrangements(in, 2, out, 1);
+        processor->connect(&peer);
+        processor->setActive(true);
+        started_ = true;
+    }
+
+    void stop()
+    {
+        if (!started_)
+            return;
+        processor->setActive(false);
+        processor->disconnect(&peer);
+        processor->terminate();
+        started_ = false;
+    }
+
+    ~ProcessorHarness() { stop(); }
+
+    std::vector<float> getState()
+    {
+        Steinberg::IPtr<Steinberg::MemoryStream> stream = Steinberg::owned(new Steinberg::MemoryStream());
+        EXPECT_EQ(processor->getState(stream), Steinberg::kResultOk);
+        std::vector<float> values(static_cast<size_t>(stream->getSize()) / 4);
+        std::memcpy(values.data(), stream->getData(), values.size() * 4);
+        EXPECT_EQ(stream->getSize(), 232);
+        return values;
+    }
+
+    Steinberg::tresult setStateBytes(const void* bytes, size_t size)
+    {
+        Steinberg::IPtr<Steinberg::MemoryStream> stream = Steinberg::owned(new Steinberg::MemoryStream());
+        Steinberg::int32 written = 0;
+        stream->write(const_cast<void*>(bytes), static_cast<Steinberg::int32>(size), &written);
+        stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        return processor->setState(stream);
+    }
+
+    Steinberg::tresult setState(const std::vector<float>& values)
+    {
+        return setStateBytes(values.data(), values.size() * sizeof(float));
+    }
+
+    Steinberg::tresult process(ProcessDataBuilder& block) { return processor->process(block.data()); }
+
+    // Runs blocks of silence with no parameter changes.
+    void runSilence(int blocks, int frames = 256)
+    {
+        ProcessDataBuilder block(2, 2, 2, frames);
+        for (int i = 0; i < blocks; ++i)
+            process(block);
+    }
+
+private:
+    bool started_ = false;
+};
+
+} // namespace hv::testing
