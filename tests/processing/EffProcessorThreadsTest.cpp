@@ -67,6 +67,14 @@ TEST(EffProcessorThreads, ProcessRunsWhileTheMainThreadUsesStateAndMeterMemory)
         }
         if (++restores % 10 == 0)
             h.setState(s);
+        if (restores % 25 == 0) {
+            // Set-up calls that some hosts make while processing runs.
+            ProcessSetup setup{kRealtime, kSample32, 8192, 48000.0};
+            p.setupProcessing(setup);
+            SpeakerArrangement in[] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+            SpeakerArrangement out[] = {SpeakerArr::kStereo};
+            p.setBusArrangements(in, 2, out, 1);
+        }
 
         // What the controller does with a meter block.
         ASSERT_TRUE(hv::LiveProcessorRegistry::contains(addresses));

@@ -1,0 +1,7 @@
+#include "SharedRangeTable.h"
+
+namespace MyCompanyName {
+
+const hv::ParamRangeTable sharedRangeTable;
+
+} // namespace MyCompanyName
