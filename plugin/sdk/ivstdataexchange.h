@@ -16,8 +16,8 @@ typedef uint32 DataExchangeQueueID;
 typedef uint32 DataExchangeBlockID;
 typedef uint32 DataExchangeUserContextID;
 
-static constexpr DataExchangeQueueID InvalidDataExchangeQueueID = kMaxInt32u;
-static constexpr DataExchangeBlockID InvalidDataExchangeBlockID = kMaxInt32u;
+static constexpr DataExchangeQueueID InvalidDataExchangeQueueID = kMaxInt32;
+static constexpr DataExchangeBlockID InvalidDataExchangeBlockID = kMaxInt32;
 
 struct DataExchangeBlock {
     // Start of the block's memory; the owner of the queue allocated it.
