@@ -492,7 +492,11 @@ void EffProcessor::publishLatency()
 void EffProcessor::checkLatencyChange()
 {
     publishLatency();
-    if (insideProcess && tickAvailable.load(std::memory_order_acquire)) {
+    // A host with a data-exchange queue of its own delivers every meter block
+    // to the controller on the main thread, and the controller ticks us there.
+    const bool tick = tickAvailable.load(std::memory_order_acquire) ||
+                      (dataExchange != nullptr && dataExchange->usesHostQueue());
+    if (insideProcess && tick) {
         // The audio thread neither allocates the message nor calls the
         // controller: the main-thread tick sends it.
         if (latencyNow.load(std::memory_order_relaxed) != lastLatency.load(std::memory_order_relaxed))

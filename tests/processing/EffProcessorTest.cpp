@@ -236,6 +236,31 @@ TEST(EffProcessorLatency, WithARunLoopTheMessageLeavesOnTheMainThreadTick)
     EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
 }
 
+TEST(EffProcessorLatency, WithTheHostsOwnQueueTheControllersTickSendsTheMessage)
+{
+    hv::testing::FakeDataExchangeHandler hostQueue; // outlives the processor's use of it
+    ProcessorHarness h;
+    h.host.setDataExchangeHandler(&hostQueue);
+    h.start(48000.0);
+    ASSERT_TRUE(h.processor->dataExchange->usesHostQueue());
+    hv::ParamRangeTable table;
+    ProcessDataBuilder block(2, 2, 2, 64);
+    block.changes().add(hv::LookaheadTime, {table.toNormalized(hv::LookaheadTime, 10.0f)});
+    h.process(block);
+    EXPECT_EQ(h.peer.count("Look Ahead"), 0u);
+    EffProcessor& p = *h.processor;
+    hv::MeterExchangeBlock addresses{};
+    addresses.elapsedSeconds = &p.engine.meters.elapsedTotal;
+    addresses.parameterMirror = p.mirror;
+    addresses.processorState = p.state;
+    addresses.scopeWriteIndex = &p.engine.meters.columnWriteIndex;
+    addresses.scopeMinimums = p.engine.meters.columnMinimums;
+    addresses.scopeMaximums = p.engine.meters.columnMaximums;
+    EXPECT_TRUE(hv::LiveProcessorRegistry::tickSender(addresses));
+    EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
+    h.stop();
+}
+
 TEST_F(EffProcessorTest, OnlyTheLastPointOfAQueueCountsAndEmptyQueuesAreSkipped)
 {
     h.start();
