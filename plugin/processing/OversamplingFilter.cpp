@@ -11,6 +11,15 @@
 #define HV_OVERSAMPLING_SSE2 0
 #endif
 
+// GCC and Clang also build 256-bit pair kernels, used when the processor has AVX.
+#if HV_OVERSAMPLING_SSE2 && defined(__GNUC__)
+#define HV_OVERSAMPLING_AVX 1
+#include <immintrin.h>
+#define HV_TARGET_AVX __attribute__((target("avx")))
+#else
+#define HV_OVERSAMPLING_AVX 0
+#endif
+
 #include "DspArrays.h"
 #include "SafeCast.h"
 
@@ -96,8 +105,29 @@ float finishRow(double y, double*** state, int32_t row)
     return 0.0f;
 }
 
+// The pair kernels below run each row's recursion with exactly the single
+// kernels' operations in the same order, one IEEE double operation per lane
+// (no FMA), so both give the same bits. With two sections, both are stepped in
+// one pass over the slots: the second section's q[0] is read before any of its
+// slots change, as in the plain order, and each coefficient is loaded once.
+
 #if HV_OVERSAMPLING_SSE2
-// Slot j of rows row and row + 1 as the low and high lane.
+// Both rows' results rounded to float as the single path rounds them; the
+// common case, both finite (magnitude at most the largest float), stores at once.
+inline void finishPair(__m128d y, double*** state, int32_t row, float* output0, float* output1)
+{
+    const __m128 result = _mm_cvtpd_ps(y);
+    const __m128 magnitude = _mm_and_ps(result, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()))) & 3) == 3) {
+        _mm_store_ss(output0, result);
+        _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
+        return;
+    }
+    *output0 = finishRow(_mm_cvtsd_f64(y), state, row);
+    *output1 = finishRow(_mm_cvtsd_f64(_mm_unpackhi_pd(y, y)), state, row + 1);
+}
+
+// 128 bits: one lane per row. Slot j of rows row and row + 1 as the low and high lane.
 inline __m128d loadSlots(const double* q0, const double* q1, int j)
 {
     return _mm_loadh_pd(_mm_load_sd(q0 + j), q1 + j);
@@ -109,52 +139,165 @@ inline void storeSlots(double* q0, double* q1, int j, __m128d v)
     _mm_storeh_pd(q1 + j, v);
 }
 
-// cascadeFixed for two rows at once, one per lane. Each lane does the same
-// IEEE double operations in the same order as the single kernel (no FMA), so
-// the bits agree; only the loads and stores are shared.
+// q[j-1] = q[j] - y*a[j] (+ x*b[j]) for j = 1..N-1 of one section of both rows.
 template <int N, bool kZeroInput>
-void cascadePairFixed(const OversamplingFilter& f, double*** state, int32_t row, float input0, float input1,
-                      float* output0, float* output1)
+inline void stepSlots(const double* __restrict a, const double* __restrict b, double* __restrict q0,
+                      double* __restrict q1, __m128d y, __m128d x)
+{
+    for (int j = 1; j < N; ++j) {
+        const __m128d v = _mm_sub_pd(loadSlots(q0, q1, j), _mm_mul_pd(y, _mm_load_pd(a + 2 * j)));
+        storeSlots(q0, q1, j - 1, kZeroInput ? v : _mm_add_pd(v, _mm_mul_pd(x, _mm_load_pd(b + 2 * j))));
+    }
+}
+
+template <int N, bool kZeroInput>
+void cascadePair128(const OversamplingFilter& f, double*** state, int32_t row, float input0, float input1,
+                    float* output0, float* output1)
 {
     const double* __restrict b = f.pairedNumerator;
     const double* __restrict a = f.pairedDenominator;
     const int32_t sections = f.sections;
-    // The float to double conversion of both inputs; exact, as in the single path.
     __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(input0), _mm_set_ss(input1)));
     __m128d y = x;
-    for (int32_t s = 0; s < sections; ++s) {
-        double* __restrict q0 = state[s][row];
-        double* __restrict q1 = state[s][row + 1];
-        if (kZeroInput && s == 0) {
-            y = loadSlots(q0, q1, 0);
-            for (int j = 1; j < N; ++j)
-                storeSlots(q0, q1, j - 1, _mm_sub_pd(loadSlots(q0, q1, j), _mm_mul_pd(y, _mm_load_pd(a + 2 * j))));
-        } else {
-            y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(b), x), loadSlots(q0, q1, 0));
-            for (int j = 1; j < N; ++j)
-                storeSlots(q0, q1, j - 1,
-                           _mm_add_pd(_mm_sub_pd(loadSlots(q0, q1, j), _mm_mul_pd(y, _mm_load_pd(a + 2 * j))),
-                                      _mm_mul_pd(x, _mm_load_pd(b + 2 * j))));
+    if (sections == 2) {
+        double* __restrict p0 = state[0][row];
+        double* __restrict p1 = state[0][row + 1];
+        double* __restrict r0 = state[1][row];
+        double* __restrict r1 = state[1][row + 1];
+        const __m128d b0 = _mm_load_pd(b);
+        const __m128d y1 = kZeroInput ? loadSlots(p0, p1, 0) : _mm_add_pd(_mm_mul_pd(b0, x), loadSlots(p0, p1, 0));
+        y = _mm_add_pd(_mm_mul_pd(b0, y1), loadSlots(r0, r1, 0));
+        for (int j = 1; j < N; ++j) {
+            const __m128d aj = _mm_load_pd(a + 2 * j);
+            const __m128d bj = _mm_load_pd(b + 2 * j);
+            const __m128d v = _mm_sub_pd(loadSlots(p0, p1, j), _mm_mul_pd(y1, aj));
+            storeSlots(p0, p1, j - 1, kZeroInput ? v : _mm_add_pd(v, _mm_mul_pd(x, bj)));
+            storeSlots(r0, r1, j - 1,
+                       _mm_add_pd(_mm_sub_pd(loadSlots(r0, r1, j), _mm_mul_pd(y, aj)), _mm_mul_pd(y1, bj)));
         }
-        x = y;
+    } else {
+        for (int32_t s = 0; s < sections; ++s) {
+            double* __restrict q0 = state[s][row];
+            double* __restrict q1 = state[s][row + 1];
+            if (kZeroInput && s == 0) {
+                y = loadSlots(q0, q1, 0);
+                stepSlots<N, true>(a, b, q0, q1, y, x);
+            } else {
+                y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(b), x), loadSlots(q0, q1, 0));
+                stepSlots<N, false>(a, b, q0, q1, y, x);
+            }
+            x = y;
+        }
     }
-    // Both lanes rounded to float as the single path rounds them; the common
-    // case, both finite (magnitude at most the largest float), stores at once.
-    const __m128 result = _mm_cvtpd_ps(y);
-    const __m128 magnitude = _mm_and_ps(result, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()))) & 3) == 3) {
-        _mm_store_ss(output0, result);
-        _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
-        return;
-    }
-    *output0 = finishRow(_mm_cvtsd_f64(y), state, row);
-    *output1 = finishRow(_mm_cvtsd_f64(_mm_unpackhi_pd(y, y)), state, row + 1);
+    finishPair(y, state, row, output0, output1);
 }
-#else
+#endif
+
+#if HV_OVERSAMPLING_AVX
+// 256 bits: lanes (row: q[2g], q[2g+1]; row + 1: q[2g], q[2g+1]) for group g.
+// A group past the row's end (only with 12 slots) reads as zeros.
+HV_TARGET_AVX inline __m256d loadGroup(const double* q0, const double* q1, int g)
+{
+    if (2 * g >= kOversamplingMaxCount)
+        return _mm256_setzero_pd();
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(q0 + 2 * g)), _mm_loadu_pd(q1 + 2 * g), 1);
+}
+
+// Writes group g; the last group of an odd number of updated slots (N even)
+// writes only its first slot, so slot N-1 stays untouched as in the single path.
+template <int N> HV_TARGET_AVX inline void storeGroup(double* q0, double* q1, int g, __m256d v)
+{
+    const __m128d low = _mm256_castpd256_pd128(v);
+    const __m128d high = _mm256_extractf128_pd(v, 1);
+    if (N % 2 == 0 && g == N / 2 - 1) {
+        _mm_store_sd(q0 + 2 * g, low);
+        _mm_store_sd(q1 + 2 * g, high);
+    } else {
+        _mm_storeu_pd(q0 + 2 * g, low);
+        _mm_storeu_pd(q1 + 2 * g, high);
+    }
+}
+
+// The slots q[j] feeding the updates of group g: (q[2g+1], q[2g+2]) of each row.
+HV_TARGET_AVX inline __m256d shifted(__m256d group, __m256d next)
+{
+    return _mm256_shuffle_pd(group, next, 5);
+}
+
+// y = b0*x + q[0] per row, from lanes 0 and 2, copied across each row's two lanes;
+// lanes 1 and 3 compute a discarded value.
+HV_TARGET_AVX inline __m256d firstOutput(__m256d b0, __m256d x, __m256d group0)
+{
+    return _mm256_movedup_pd(_mm256_add_pd(_mm256_mul_pd(b0, x), group0));
+}
+
+template <int N, bool kZeroInput>
+HV_TARGET_AVX void cascadePair256(const OversamplingFilter& f, double*** state, int32_t row, float input0,
+                                  float input1, float* output0, float* output1)
+{
+    // Groups of updated slots: q[0..N-2] in pairs.
+    constexpr int kGroups = N / 2;
+    const double* __restrict a = f.quadDenominator;
+    const double* __restrict b = f.quadNumerator;
+    const __m256d b0 = _mm256_broadcast_sd(f.numerator);
+    __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_set1_pd(static_cast<double>(input0))),
+                                     _mm_set1_pd(static_cast<double>(input1)), 1);
+    __m256d y = x;
+    const int32_t sections = f.sections;
+    if (sections == 2) {
+        double* __restrict p0 = state[0][row];
+        double* __restrict p1 = state[0][row + 1];
+        double* __restrict r0 = state[1][row];
+        double* __restrict r1 = state[1][row + 1];
+        __m256d p = loadGroup(p0, p1, 0);
+        __m256d r = loadGroup(r0, r1, 0);
+        const __m256d y1 = kZeroInput ? _mm256_movedup_pd(p) : firstOutput(b0, x, p);
+        y = firstOutput(b0, y1, r);
+        for (int g = 0; g < kGroups; ++g) {
+            const __m256d ag = _mm256_loadu_pd(a + 4 * g);
+            const __m256d bg = _mm256_loadu_pd(b + 4 * g);
+            const __m256d pNext = loadGroup(p0, p1, g + 1);
+            const __m256d rNext = loadGroup(r0, r1, g + 1);
+            const __m256d v = _mm256_sub_pd(shifted(p, pNext), _mm256_mul_pd(y1, ag));
+            storeGroup<N>(p0, p1, g, kZeroInput ? v : _mm256_add_pd(v, _mm256_mul_pd(x, bg)));
+            storeGroup<N>(r0, r1, g,
+                          _mm256_add_pd(_mm256_sub_pd(shifted(r, rNext), _mm256_mul_pd(y, ag)),
+                                        _mm256_mul_pd(y1, bg)));
+            p = pNext;
+            r = rNext;
+        }
+    } else {
+        for (int32_t s = 0; s < sections; ++s) {
+            double* __restrict q0 = state[s][row];
+            double* __restrict q1 = state[s][row + 1];
+            const bool zero = kZeroInput && s == 0;
+            __m256d q = loadGroup(q0, q1, 0);
+            y = zero ? _mm256_movedup_pd(q) : firstOutput(b0, x, q);
+            for (int g = 0; g < kGroups; ++g) {
+                const __m256d qNext = loadGroup(q0, q1, g + 1);
+                const __m256d v = _mm256_sub_pd(shifted(q, qNext), _mm256_mul_pd(y, _mm256_loadu_pd(a + 4 * g)));
+                storeGroup<N>(q0, q1, g, zero ? v : _mm256_add_pd(v, _mm256_mul_pd(x, _mm256_loadu_pd(b + 4 * g))));
+                q = qNext;
+            }
+            x = y;
+        }
+    }
+    finishPair(_mm_unpacklo_pd(_mm256_castpd256_pd128(y), _mm256_extractf128_pd(y, 1)), state, row, output0,
+               output1);
+}
+
+bool processorHasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#endif
+
+#if !HV_OVERSAMPLING_SSE2
 // Without SSE2 the rows simply run one after the other.
 template <int N, bool kZeroInput>
-void cascadePairFixed(const OversamplingFilter& f, double*** state, int32_t row, float input0, float input1,
-                      float* output0, float* output1)
+void cascadePair128(const OversamplingFilter& f, double*** state, int32_t row, float input0, float input1,
+                    float* output0, float* output1)
 {
     const double y0 = cascadeFixed<N, kZeroInput>(f, state, row, static_cast<double>(input0));
     const double y1 = cascadeFixed<N, kZeroInput>(f, state, row + 1, static_cast<double>(input1));
@@ -178,12 +321,20 @@ int32_t secondRow(int32_t row)
     return row < std::numeric_limits<int32_t>::max() ? row + 1 : -1;
 }
 
-template <int N> void pickKernels(OversamplingFilter& f)
+template <int N> void pickKernels(OversamplingFilter& f, bool wide)
 {
     f.kernel = &cascadeFixed<N, false>;
     f.zeroKernel = &cascadeFixed<N, true>;
-    f.pairKernel = &cascadePairFixed<N, false>;
-    f.zeroPairKernel = &cascadePairFixed<N, true>;
+    f.pairKernel = &cascadePair128<N, false>;
+    f.zeroPairKernel = &cascadePair128<N, true>;
+#if HV_OVERSAMPLING_AVX
+    if (wide) {
+        f.pairKernel = &cascadePair256<N, false>;
+        f.zeroPairKernel = &cascadePair256<N, true>;
+    }
+#else
+    (void)wide;
+#endif
 }
 
 } // namespace
@@ -290,13 +441,24 @@ void OversamplingFilter::design()
         pairedNumerator[2 * j] = pairedNumerator[2 * j + 1] = numerator[j];
         pairedDenominator[2 * j] = pairedDenominator[2 * j + 1] = denominator[j];
     }
+    for (int32_t g = 0; g < kOversamplingMaxCount / 2; ++g)
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            const int32_t j = 2 * g + 1 + (lane & 1);
+            quadNumerator[4 * g + lane] = j < kOversamplingMaxCount ? numerator[j] : 0.0;
+            quadDenominator[4 * g + lane] = j < kOversamplingMaxCount ? denominator[j] : 0.0;
+        }
 
+#if HV_OVERSAMPLING_AVX
+    const bool wide = wideKernels && processorHasAvx();
+#else
+    const bool wide = false;
+#endif
     switch (count) {
-    case 7: pickKernels<7>(*this); break;
-    case 8: pickKernels<8>(*this); break;
-    case 9: pickKernels<9>(*this); break;
-    case 10: pickKernels<10>(*this); break;
-    case 12: pickKernels<12>(*this); break;
+    case 7: pickKernels<7>(*this, wide); break;
+    case 8: pickKernels<8>(*this, wide); break;
+    case 9: pickKernels<9>(*this, wide); break;
+    case 10: pickKernels<10>(*this, wide); break;
+    case 12: pickKernels<12>(*this, wide); break;
     default:
         kernel = &cascadeAnyCount;
         zeroKernel = &cascadeAnyCount;

@@ -43,9 +43,13 @@ struct OversamplingFilter {
     // Sized for the largest set; slots from count on stay 0.
     double denominator[kOversamplingMaxCount] = {};
     double numerator[kOversamplingMaxCount] = {};
-    // The same coefficients, each written twice, for the two lanes of the pair kernels.
+    // The coefficients laid out for the pair kernels: `paired*` holds each one
+    // twice (one per row); `quad*` holds, for each group g, c[2g+1], c[2g+2]
+    // twice (two slots of each of two rows).
     alignas(16) double pairedDenominator[2 * kOversamplingMaxCount] = {};
     alignas(16) double pairedNumerator[2 * kOversamplingMaxCount] = {};
+    alignas(32) double quadDenominator[2 * kOversamplingMaxCount] = {};
+    alignas(32) double quadNumerator[2 * kOversamplingMaxCount] = {};
     // [section][row][slot]; held as kOversamplingMaxSections x rowCapacity x
     // kOversamplingMaxCount, of which sections x requestedRows x count is in use.
     double*** upState = nullptr;
@@ -72,6 +76,9 @@ struct OversamplingFilter {
                                 float input1, float* output0, float* output1);
     PairKernel pairKernel = nullptr;
     PairKernel zeroPairKernel = nullptr;
+    // Lets design() pick 256-bit pair kernels where the processor has them
+    // (same results); off, it picks the 128-bit ones.
+    bool wideKernels = true;
 
 private:
     void growRows(int32_t n, bool keepContent);

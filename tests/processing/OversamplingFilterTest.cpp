@@ -2,9 +2,15 @@
 
 #include "OversamplingFilter.h"
 
+#include "DenormalGuard.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace hv;
@@ -520,6 +526,198 @@ TEST(OversamplingFilterTest, RowOutsideTheHeldOnesGivesSilence)
         EXPECT_EQ(out, 0.0f) << row;
     }
     EXPECT_TRUE(stateIsZero(f));
+}
+
+// Bit patterns, so that 0 and -0 count as different.
+uint32_t bitsOf(float x)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &x, sizeof(u));
+    return u;
+}
+
+uint64_t bitsOf(double x)
+{
+    uint64_t u = 0;
+    std::memcpy(&u, &x, sizeof(u));
+    return u;
+}
+
+// The first state slot (up state, then down state) whose bits differ, or -1.
+int32_t firstStateDifference(const OversamplingFilter& a, const OversamplingFilter& b)
+{
+    int32_t at = 0;
+    for (int32_t which = 0; which < 2; ++which) {
+        double*** x = which == 0 ? a.upState : a.downState;
+        double*** y = which == 0 ? b.upState : b.downState;
+        for (int32_t s = 0; s < kOversamplingMaxSections; ++s)
+            for (int32_t r = 0; r < a.requestedRows; ++r)
+                for (int32_t k = 0; k < kOversamplingMaxCount; ++k, ++at)
+                    if (bitsOf(x[s][r][k]) != bitsOf(y[s][r][k]))
+                        return at;
+    }
+    return -1;
+}
+
+bool rowIsZero(double*** state, int32_t row)
+{
+    for (int32_t s = 0; s < kOversamplingMaxSections; ++s)
+        for (int32_t k = 0; k < kOversamplingMaxCount; ++k)
+            if (state[s][row][k] != 0.0)
+                return false;
+    return true;
+}
+
+// Fills the used slots of every row with signed zeros and tiny values, where
+// only the exact order of operations keeps the signs and the flushed results.
+// q[0] is the zero given, which the zero-stuffed step takes as its output.
+void seedSignedZeros(OversamplingFilter& f, double first)
+{
+    const double values[] = {-0.0, -4.9e-324, -0.0, 1e-310, -0.0, -1e-300, -0.0, 2e-308};
+    for (double*** state : {f.upState, f.downState})
+        for (int32_t s = 0; s < f.sections; ++s)
+            for (int32_t r = 0; r < f.requestedRows; ++r)
+                for (int32_t k = 0; k + 1 < f.count; ++k)
+                    state[s][r][k] = k == 0 ? first : values[static_cast<size_t>(k + r) % std::size(values)];
+}
+
+TEST(OversamplingFilterTest, PairCallsGiveTheSingleCallsBitsOnEverySet)
+{
+    std::vector<SetCase> cases(std::begin(kEverySet), std::end(kEverySet));
+    cases.push_back({44100, 0, 0}); // no set: both filters pass their input
+    // Both kernel widths, with denormals kept and flushed (as the engine runs).
+    for (int32_t pass = 0; pass < 4; ++pass)
+        for (const SetCase& c : cases) {
+            const bool wide = pass % 2 == 1;
+            const bool flush = pass >= 2;
+            std::optional<DenormalGuard> flushDenormals;
+            if (flush)
+                flushDenormals.emplace();
+            // Three rows: the pair (0, 1) as the engine runs it, and the pair
+            // (2, 3) whose second row is not held, against single calls.
+            OversamplingFilter paired;
+            OversamplingFilter single;
+            paired.wideKernels = wide;
+            configure(paired, c.rate, c.setting, 3);
+            configure(single, c.rate, c.setting, 3);
+            ASSERT_EQ(paired.sections, single.sections);
+            const int32_t steps = static_cast<int32_t>(paired.factor);
+            const bool filtered = paired.sections > 0;
+            Noise noise;
+            for (int32_t n = 0; n < 160; ++n) {
+                float in[4] = {noise.next(), noise.next(), noise.next(), noise.next()};
+                if ((n >= 20 && n < 24) || (n >= 90 && n < 94))
+                    for (int32_t k = 0; k < 4; ++k)
+                        in[k] = (n + k) % 2 == 0 ? -0.0f : 0.0f;
+                // Non-finite values into one row of a pair at a time.
+                if (n == 40)
+                    in[0] = kNaN;
+                if (n == 70)
+                    in[1] = kInf;
+                if (n == 100)
+                    in[2] = -kInf;
+                if (n == 130)
+                    in[1] = 3.0e38f; // finite, but not once scaled by the factor
+                const float gain[4] = {noise.next(), noise.next(), n == 55 ? kNaN : noise.next(), noise.next()};
+                for (int32_t i = 0; i < steps; ++i) {
+                    // Into the zero-stuffed steps, or the next full step without them.
+                    if ((n == 20 || n == 90) && i == std::min(1, steps - 1)) {
+                        seedSignedZeros(paired, n == 20 ? -0.0 : 0.0);
+                        seedSignedZeros(single, n == 20 ? -0.0 : 0.0);
+                    }
+                    float up[2][4];
+                    float down[2][4];
+                    for (int32_t r = 0; r < 4; r += 2) {
+                        if (i == 0)
+                            paired.upsamplePair(in[r], in[r + 1], &up[0][r], &up[0][r + 1], r);
+                        else
+                            paired.upsampleZeroPair(&up[0][r], &up[0][r + 1], r);
+                        for (int32_t k = r; k < r + 2; ++k)
+                            if (i == 0)
+                                single.upsample(in[k], &up[1][k], k);
+                            else
+                                single.upsampleZero(&up[1][k], k);
+                        paired.downsamplePair(up[0][r] * gain[r], up[0][r + 1] * gain[r + 1], &down[0][r],
+                                              &down[0][r + 1], r);
+                        for (int32_t k = r; k < r + 2; ++k)
+                            single.downsample(up[1][k] * gain[k], &down[1][k], k);
+                    }
+                    for (int32_t k = 0; k < 4; ++k) {
+                        ASSERT_EQ(bitsOf(up[0][k]), bitsOf(up[1][k]))
+                            << c.key << " flush " << flush << " wide " << wide << " sample " << n << " step " << i
+                            << " row " << k;
+                        ASSERT_EQ(bitsOf(down[0][k]), bitsOf(down[1][k]))
+                            << c.key << " flush " << flush << " wide " << wide << " sample " << n << " step " << i
+                            << " row " << k;
+                    }
+                    ASSERT_EQ(firstStateDifference(paired, single), -1)
+                        << c.key << " flush " << flush << " wide " << wide << " sample " << n << " step " << i;
+                    if (filtered) {
+                        // The row not held stays silent; the NaN gives silence on its row.
+                        ASSERT_EQ(bitsOf(up[0][3]), bitsOf(0.0f));
+                        ASSERT_EQ(bitsOf(down[0][3]), bitsOf(0.0f));
+                        if (n == 40 && i == 0) {
+                            ASSERT_EQ(bitsOf(up[0][0]), bitsOf(0.0f)) << c.key;
+                        }
+                    }
+                }
+                if (filtered && n == 40) {
+                    // The NaN cleared its row only; the steps after it started from silence.
+                    EXPECT_FALSE(rowIsZero(paired.upState, 1)) << c.key;
+                    EXPECT_FALSE(rowIsZero(paired.downState, 1)) << c.key;
+                }
+            }
+        }
+}
+
+TEST(OversamplingFilterTest, NonFiniteInputClearsOnlyItsRowOfAPair)
+{
+    for (bool wide : {false, true}) {
+        OversamplingFilter f;
+        f.wideKernels = wide;
+        configure(f, 48000.0f, 4, 2);
+        excite(f);
+        float a = 1.0f;
+        float b = 0.0f;
+        f.upsamplePair(kNaN, 0.5f, &a, &b, 0);
+        EXPECT_EQ(bitsOf(a), bitsOf(0.0f)) << wide;
+        EXPECT_TRUE(std::isfinite(b) && b != 0.0f) << wide;
+        EXPECT_TRUE(rowIsZero(f.upState, 0)) << wide;
+        EXPECT_FALSE(rowIsZero(f.upState, 1)) << wide;
+        f.downsamplePair(0.25f, kInf, &a, &b, 0);
+        EXPECT_TRUE(std::isfinite(a) && a != 0.0f) << wide;
+        EXPECT_EQ(bitsOf(b), bitsOf(0.0f)) << wide;
+        EXPECT_FALSE(rowIsZero(f.downState, 0)) << wide;
+        EXPECT_TRUE(rowIsZero(f.downState, 1)) << wide;
+    }
+}
+
+TEST(OversamplingFilterTest, PairsOutsideTheHeldRowsActLikeSingleCalls)
+{
+    OversamplingFilter paired;
+    OversamplingFilter single;
+    configure(paired, 44100.0f, 1, 2);
+    configure(single, 44100.0f, 1, 2);
+    for (int32_t row : {-1, 1, 2, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+        // The second row of the pair, as far as it exists as an index.
+        const int32_t second = row == std::numeric_limits<int32_t>::max() ? -1 : row + 1;
+        float p[6] = {3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 3.0f};
+        float s[6] = {4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f};
+        paired.upsamplePair(0.5f, -0.25f, &p[0], &p[1], row);
+        paired.upsampleZeroPair(&p[2], &p[3], row);
+        paired.downsamplePair(0.5f, -0.25f, &p[4], &p[5], row);
+        single.upsample(0.5f, &s[0], row);
+        single.upsample(-0.25f, &s[1], second);
+        single.upsampleZero(&s[2], row);
+        single.upsampleZero(&s[3], second);
+        single.downsample(0.5f, &s[4], row);
+        single.downsample(-0.25f, &s[5], second);
+        for (int32_t k = 0; k < 6; ++k)
+            EXPECT_EQ(bitsOf(p[k]), bitsOf(s[k])) << row << " output " << k;
+        EXPECT_EQ(firstStateDifference(paired, single), -1) << row;
+    }
+    // Row -1's pair reaches row 0, which is held.
+    EXPECT_FALSE(stateIsZero(paired));
 }
 
 } // namespace
