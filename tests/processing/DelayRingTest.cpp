@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include <gtest/gtest.h>
 
 #include "DelayRing.h"
@@ -13,29 +14,6 @@
 #include <random>
 #include <set>
 #include <vector>
-
-// Counts heap allocations while a test asks for it, to prove that shape
-// changes within the reserved capacity stay off the heap.
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gAllocations{0};
-
-void* countedAlloc(std::size_t n)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace hv;
 
@@ -286,7 +264,7 @@ TEST(DelayRingChange, ChannelCountAloneKeepsTheHistoryCyclically)
 {
     const ChannelCase cases[] = {{1, 2}, {2, 1}, {2, 3}, {3, 2}, {1, 4}};
     for (const ChannelCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
         DelayRing ring;
         ReferenceRing ref;
         changeShape(ring, 1000.0f, c.from, 200);
@@ -424,12 +402,12 @@ TEST(DelayRingCapacity, ResizeWithinCapacityDoesNotAllocate)
     const int32_t shapes[][2] = {{2, 1}, {2, 442}, {1, 442}, {4, 4411}, {3, 17}, {0, 17}, {2, 17}, {2, 1}};
     int64_t t = 0;
     for (const auto& shape : shapes) {
-        SCOPED_TRACE(testing::Message() << shape[0] << " x " << shape[1]);
-        gAllocations = 0;
-        gCounting = true;
-        changeShape(ring, 44100.0f, shape[0], shape[1]);
-        gCounting = false;
-        EXPECT_EQ(gAllocations.load(), 0);
+        SCOPED_TRACE(::testing::Message() << shape[0] << " x " << shape[1]);
+        {
+            hv::testing::AllocationCounter counter;
+            changeShape(ring, 44100.0f, shape[0], shape[1]);
+            EXPECT_EQ(counter.count(), 0);
+        }
         changeShape(ref, 44100.0f, shape[0], shape[1]);
         EXPECT_TRUE(reservedBlocks.count(ring.ringRows));
         for (int32_t r = 0; r < ring.ringChannels; ++r)

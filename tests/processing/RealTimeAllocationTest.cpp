@@ -1,31 +1,9 @@
 // The engine's steady state and its structural changes within the reserved
-// room must not allocate on the audio thread. Every allocation in this test
-// binary goes through the counting operators below.
+// room must not allocate on the audio thread.
 #include "EngineFixture.h"
 #include "TestSignals.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<bool> counting{false};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "AllocationCounter.h"
 
 using namespace hv;
 using hv::testing::Buffers;
@@ -44,16 +22,7 @@ void runWithoutAllocating(ModulationEngine& engine, Buffers& in, Buffers& side, 
     }
 }
 
-class CountAllocations {
-public:
-    CountAllocations()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~CountAllocations() { counting = false; }
-    long count() const { return allocations.load(); }
-};
+
 
 TEST(RealTimeAllocation, ProcessingAndItsStructuralChangesAllocateNothing)
 {
@@ -96,7 +65,7 @@ TEST(RealTimeAllocation, ProcessingAndItsStructuralChangesAllocateNothing)
         [](ModulationEngine& e) { e.setOversampling(6); },
     };
 
-    CountAllocations counter;
+    hv::testing::AllocationCounter counter;
     for (Change change : changes) {
         change(engine);
         // Long enough for every fade to reach its bottom and come back.

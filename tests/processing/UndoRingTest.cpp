@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include <gtest/gtest.h>
 
 #include "SafeCast.h"
@@ -12,28 +13,6 @@
 #include <limits>
 #include <new>
 #include <vector>
-
-// Counts heap allocations while a test asks for it: only init may allocate.
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gAllocations{0};
-
-void* countedAlloc(std::size_t n)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace hv;
 
@@ -477,8 +456,7 @@ TEST(UndoRingLifecycle, InitAgainStartsAFreshHistory)
 
 TEST_F(UndoRingTest, TickUndoAndRedoDoNotAllocate)
 {
-    gAllocations = 0;
-    gCounting = true;
+    hv::testing::AllocationCounter counter;
     for (int32_t i = 0; i < 200; ++i) {
         bank[5] = static_cast<float>(i);
         ring.tick(kBlock, (i % 3) == 0);
@@ -488,8 +466,7 @@ TEST_F(UndoRingTest, TickUndoAndRedoDoNotAllocate)
             ring.redo();
     }
     ring.setInterval(96000.0f);
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace
