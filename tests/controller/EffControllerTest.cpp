@@ -1,0 +1,505 @@
+// The edit controller towards the host: parameter list, unit, interfaces,
+// life cycle, state, MIDI map, value texts and the "Look Ahead" message.
+#include "ControllerFixture.h"
+
+#include "ParameterTag.h"
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using hv::testing::ControllerFixture;
+using hv::testing::FakeMessage;
+using hv::testing::narrow;
+using hv::testing::streamOf;
+using hv::testing::wide;
+
+namespace {
+
+constexpr int32 kAuto = ParameterInfo::kCanAutomate;
+constexpr int32 kRO = ParameterInfo::kIsReadOnly;
+constexpr int32 kList = ParameterInfo::kIsList;
+constexpr int32 kByp = ParameterInfo::kIsBypass;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct ExpectedParameter {
+    ParamID id;
+    const char* title;
+    int32 flags;
+    int32 stepCount;
+    double defaultValue;
+};
+
+// Registration positions 1..45; the scope columns follow.
+const ExpectedParameter kExpected[] = {
+    {0, "AB", 0, 1, 0.0},
+    {1, "Bypass", kAuto | kByp, 1, 0.0},
+    {3, "Monitor Trigger", kAuto, 1, 0.0},
+    {4, "Link Channels", kAuto, 1, 1.0},
+    {5, "Duck", kAuto, 1, 0.0},
+    {7, "Waveform", kAuto | kList, 22, 0.0},
+    {12, "LFO Sync", kAuto, 1, 0.0},
+    {13, "LFO Rate", kAuto, 0, 0.4456397},
+    {14, "LFO Notes", kAuto, 0, 17.0 / 27.0},
+    {10, "Threshold", kAuto, 0, 2.0 / 3.0},
+    {11, "Depth", kAuto, 0, 0.8333333},
+    {21, "Cycle Mode", kAuto, 2, 0.0},
+    {20, "Number Of Cycles", kAuto, 0, 0.0},
+    {17, "Onset Delay Sync", kAuto, 1, 0.0},
+    {18, "Onset Delay Time", kAuto, 0, 0.0},
+    {19, "Onset Delay Notes", kAuto, 0, 0.0},
+    {9, "Trigger Level", kAuto, 0, 0.25},
+    {25, "Lo Cut", kAuto, 0, 0.0},
+    {26, "Hi Cut", kAuto, 0, 1.0},
+    {27, "Scope Sync", 0, 1, 0.0},
+    {28, "Scroll Time", 0, 0, 0.6327184},
+    {29, "Scroll Notes", 0, 0, 5.0 / 12.0},
+    {22, "Lookahead Sync", 0, 1, 0.0},
+    {23, "Lookahead Time", 0, 0, 0.0},
+    {24, "Lookahead Notes", 0, 0, 0.0},
+    {8, "Output Gain", kAuto, 0, 0.5},
+    {33, "LFO Menu", 0, 27, 0.0},
+    {34, "Onset Delay Menu", 0, 25, 0.0},
+    {35, "Scroll Menu", 0, 12, 0.0},
+    {36, "Lookahead Menu", 0, 25, 0.0},
+    {45, "Side Chain Status", kRO, 1, 0.0},
+    {38, "Increase Cycles", 0, 1, 0.0},
+    {39, "Decrease Cycles", 0, 1, 0.0},
+    {40, "Next Waveform", 0, 1, 0.0},
+    {41, "Previous Waveform", 0, 1, 0.0},
+    {42, "Undo", 0, 1, 0.0},
+    {43, "Redo", 0, 1, 0.0},
+    {44, "Paste", 0, 1, 0.0},
+    {47, "Oscillator Left", kRO, 0, 0.0},
+    {48, "Oscillator Right", kRO, 0, 0.0},
+    {46, "Time Bar", kRO, 0, 0.0},
+    {50, "~In L", kRO, 0, 0.0},
+    {49, "~In R", kRO, 0, 0.0},
+    {52, "~Out L", kRO, 0, 0.0},
+    {51, "~Out R", kRO, 0, 0.0},
+};
+constexpr int32 kFixedRows = 45;
+constexpr int32 kParameterCount = 561;
+
+std::vector<float> stateWithBanks(float ab)
+{
+    std::vector<float> slots(58);
+    slots[0] = ab;
+    slots[1] = 1.0f;
+    for (int id = 2; id < 30; ++id) {
+        slots[id] = 0.01f * static_cast<float>(id);              // bank A
+        slots[id + 28] = 0.5f + 0.01f * static_cast<float>(id);  // bank B
+    }
+    return slots;
+}
+
+} // namespace
+
+// ---- parameter list ----
+
+using ParameterListTest = ControllerFixture;
+
+TEST_F(ParameterListTest, RegistersTheFixedRowsInOrder)
+{
+    ASSERT_EQ(controller->getParameterCount(), kParameterCount);
+    for (int32 index = 0; index < kFixedRows; ++index) {
+        const ExpectedParameter& e = kExpected[index];
+        SCOPED_TRACE(e.title);
+        ParameterInfo info {};
+        ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
+        EXPECT_EQ(info.id, e.id);
+        EXPECT_EQ(narrow(info.title), e.title);
+        EXPECT_EQ(narrow(info.shortTitle), "");
+        EXPECT_EQ(narrow(info.units), "");
+        EXPECT_EQ(info.flags, e.flags);
+        EXPECT_EQ(info.stepCount, e.stepCount);
+        EXPECT_EQ(info.unitId, kRootUnitId);
+        EXPECT_NEAR(info.defaultNormalizedValue, e.defaultValue, 1e-6);
+        // Every parameter starts at the default it reports.
+        EXPECT_EQ(controller->getParamNormalized(e.id), info.defaultNormalizedValue);
+    }
+}
+
+TEST_F(ParameterListTest, ScopeColumnsAlternateMinimumAndMaximum)
+{
+    for (int32 i = 0; i < 258; ++i) {
+        ParameterInfo lo {}, hi {};
+        ASSERT_EQ(controller->getParameterInfo(kFixedRows + 2 * i, lo), kResultOk);
+        ASSERT_EQ(controller->getParameterInfo(kFixedRows + 2 * i + 1, hi), kResultOk);
+        char title[32];
+        std::snprintf(title, sizeof(title), "~Min %03d Vu", i);
+        EXPECT_EQ(lo.id, static_cast<ParamID>(2000 + i));
+        EXPECT_EQ(narrow(lo.title), title);
+        std::snprintf(title, sizeof(title), "~Max %03d Vu", i);
+        EXPECT_EQ(hi.id, static_cast<ParamID>(1000 + i));
+        EXPECT_EQ(narrow(hi.title), title);
+        for (const ParameterInfo* info : {&lo, &hi}) {
+            EXPECT_EQ(info->flags, kRO);
+            EXPECT_EQ(info->stepCount, 0);
+            EXPECT_EQ(info->defaultNormalizedValue, 0.0);
+        }
+    }
+}
+
+TEST_F(ParameterListTest, IdsAreUniqueAndOnlyBypassIsTheBypass)
+{
+    std::set<ParamID> ids;
+    int bypassCount = 0;
+    for (int32 index = 0; index < kParameterCount; ++index) {
+        ParameterInfo info {};
+        ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
+        EXPECT_TRUE(ids.insert(info.id).second) << "duplicate ID " << info.id;
+        if (info.flags & ParameterInfo::kIsBypass) {
+            ++bypassCount;
+            EXPECT_EQ(info.id, hv::Bypass);
+        }
+    }
+    EXPECT_EQ(bypassCount, 1);
+    for (ParamID processorOnly : {2u, 6u, 15u, 16u, 30u, 37u, 53u, 1258u, 2258u})
+        EXPECT_EQ(ids.count(processorOnly), 0u) << processorOnly;
+}
+
+TEST_F(ParameterListTest, SpotChecksAtTheHostsIndices)
+{
+    struct Spot {
+        int32 index;
+        ParamID id;
+        const char* title;
+    };
+    for (const Spot& s : {Spot {0, 0, "AB"}, Spot {5, 7, "Waveform"}, Spot {45, 2000, "~Min 000 Vu"},
+                          Spot {46, 1000, "~Max 000 Vu"}, Spot {560, 1257, "~Max 257 Vu"}}) {
+        ParameterInfo info {};
+        ASSERT_EQ(controller->getParameterInfo(s.index, info), kResultOk);
+        EXPECT_EQ(info.id, s.id);
+        EXPECT_EQ(narrow(info.title), s.title);
+    }
+    // The waveform list has its 23 entries, the "-" separators at 7 and 15.
+    EXPECT_EQ(text(hv::Waveform, 0.0), "Triangle");
+    EXPECT_EQ(text(hv::Waveform, 7.0 / 22.0), "-");
+    EXPECT_EQ(text(hv::Waveform, 15.0 / 22.0), "-");
+    EXPECT_EQ(text(hv::Waveform, 1.0), "Cosine High ABB");
+    EXPECT_EQ(text(hv::CycleMode, 0.5), "at most");
+}
+
+TEST_F(ParameterListTest, IndexOutOfRangeIsRefusedWithoutThrowing)
+{
+    for (int32 index : {-1, kParameterCount, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()}) {
+        ParameterInfo info {};
+        info.id = 12345;
+        EXPECT_EQ(controller->getParameterInfo(index, info), kInvalidArgument) << index;
+        EXPECT_EQ(info.id, 12345u);
+    }
+}
+
+TEST_F(ParameterListTest, EveryParameterTextIsBoundedForHostileValues)
+{
+    for (int32 index = 0; index < kParameterCount; ++index) {
+        ParameterInfo info {};
+        ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
+        for (double v : {-1.0, 1e30, -1e30, kNaN, kInf, -kInf, 0.5}) {
+            String128 buffer;
+            std::fill(std::begin(buffer), std::end(buffer), TChar(0x7777));
+            ASSERT_EQ(controller->getParamStringByValue(info.id, v, buffer), kResultOk) << info.id << " " << v;
+            const TChar* end = std::find(std::begin(buffer), std::end(buffer), TChar(0));
+            EXPECT_NE(end, std::end(buffer)) << "unterminated text of ID " << info.id;
+        }
+    }
+}
+
+TEST_F(ParameterListTest, ValueTextsGoThroughTheParameterObjects)
+{
+    String128 buffer {};
+    EXPECT_EQ(controller->getParamStringByValue(hv::Reserved, 0.5, buffer), kResultFalse);
+    EXPECT_EQ(text(hv::OutputGain, 0.5), "0.0 dB");
+    EXPECT_EQ(text(hv::Bypass, 0.6), "On");
+    EXPECT_EQ(text(hv::Bypass, 0.5), "Off");
+    EXPECT_EQ(text(hv::TimeBar, 0.25), "0.2500");
+}
+
+TEST_F(ParameterListTest, TypedTextsNeverHandTheHostANonFiniteValue)
+{
+    struct Typed {
+        ParamID id;
+        const char* typed;
+        tresult result;
+        double value;
+    };
+    const Typed cases[] = {
+        {hv::LFOMenu, "1/8", kResultOk, 17.0 / 27.0},  // an exact entry name
+        {hv::LFOMenu, "17", kResultFalse, -7.0},        // not a name of the menu
+        {hv::LoCut, "off", kResultFalse, -7.0},         // names no number
+        {hv::Reserved, "0.5", kResultFalse, -7.0},      // no such parameter
+        {hv::LoCut, "nan", kResultOk, 0.0},
+        {hv::OutputGain, "-6", kResultOk, 0.425},
+    };
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::u16string typed = wide(c.typed);
+        ParamValue out = -7.0;
+        EXPECT_EQ(controller->getParamValueByString(c.id, typed.data(), out), c.result);
+        EXPECT_TRUE(std::isfinite(out));
+        EXPECT_NEAR(out, c.value, 1e-6);
+    }
+}
+
+// ---- unit, interfaces, life cycle ----
+
+using ControllerInterfaceTest = ControllerFixture;
+
+TEST_F(ControllerInterfaceTest, OneUnitNamedUnit1)
+{
+    FUnknownPtr<IUnitInfo> units(controller->unknownCast());
+    ASSERT_TRUE(units);
+    ASSERT_EQ(units->getUnitCount(), 1);
+    UnitInfo info {};
+    ASSERT_EQ(units->getUnitInfo(0, info), kResultOk);
+    EXPECT_EQ(info.id, 1);
+    EXPECT_EQ(info.parentUnitId, kRootUnitId);
+    EXPECT_EQ(narrow(info.name), "Unit1");
+    EXPECT_EQ(info.programListId, kNoProgramListId);
+    for (int32 index : {-1, 1, 1000})
+        EXPECT_EQ(units->getUnitInfo(index, info), kInvalidArgument) << index;
+}
+
+TEST_F(ControllerInterfaceTest, AnswersItsInterfacesWithOneReferenceCount)
+{
+    struct Answer {
+        const char* name;
+        const TUID& iid;
+        void* expected;
+    };
+    auto* c = controller.get();
+    const Answer answers[] = {
+        {"IDataExchangeReceiver", IDataExchangeReceiver::iid, static_cast<IDataExchangeReceiver*>(c)},
+        {"IEditController", IEditController::iid, static_cast<IEditController*>(c)},
+        {"IEditController2", IEditController2::iid, static_cast<IEditController2*>(c)},
+        {"IPluginBase", IPluginBase::iid, static_cast<IPluginBase*>(static_cast<ComponentBase*>(c))},
+        {"IConnectionPoint", IConnectionPoint::iid, static_cast<IConnectionPoint*>(c)},
+        {"IUnitInfo", IUnitInfo::iid, static_cast<IUnitInfo*>(c)},
+        {"IMidiMapping", IMidiMapping::iid, static_cast<IMidiMapping*>(c)},
+        {"FUnknown", FUnknown::iid, static_cast<FUnknown*>(static_cast<FObject*>(c))},
+        {"IDependent", IDependent::iid, static_cast<IDependent*>(c)},
+    };
+    const uint32 before = c->addRef() - 1;
+    c->release();
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.name);
+        void* obj = nullptr;
+        ASSERT_EQ(c->queryInterface(a.iid, &obj), kResultOk);
+        EXPECT_EQ(obj, a.expected);
+        // The reference went onto the one count the whole object shares.
+        EXPECT_EQ(static_cast<FUnknown*>(static_cast<IEditController*>(c))->addRef(), before + 2);
+        c->release();
+        static_cast<FUnknown*>(obj)->release();
+    }
+    for (const FUID* iid : {&IComponent::iid, &IAudioProcessor::iid, &IUnitHandler::iid}) {
+        void* obj = reinterpret_cast<void*>(1);
+        EXPECT_EQ(c->queryInterface(*iid, &obj), kNoInterface);
+        EXPECT_EQ(obj, nullptr);
+    }
+    EXPECT_EQ(c->addRef(), before + 1);
+    c->release();
+}
+
+TEST_F(ControllerInterfaceTest, SecondInitializeIsRefusedAndTerminateAllowsAnother)
+{
+    EXPECT_EQ(controller->initialize(&host), kResultFalse);
+    EXPECT_EQ(controller->getParameterCount(), kParameterCount);
+    EXPECT_EQ(controller->getUnitCount(), 1);
+
+    EXPECT_EQ(controller->terminate(), kResultOk);
+    EXPECT_EQ(controller->getParameterCount(), 0);
+    EXPECT_EQ(controller->getUnitCount(), 0);
+    ParameterInfo info {};
+    EXPECT_EQ(controller->getParameterInfo(0, info), kInvalidArgument);
+
+    EXPECT_EQ(controller->initialize(&host), kResultOk);
+    EXPECT_EQ(controller->getParameterCount(), kParameterCount);
+    EXPECT_EQ(controller->getUnitCount(), 1);
+}
+
+TEST_F(ControllerInterfaceTest, CreateInstanceGivesAnUninitialisedController)
+{
+    FUnknown* made = MyCompanyName::EffController::createInstance(nullptr);
+    ASSERT_NE(made, nullptr);
+    FUnknownPtr<IEditController> edit(made);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->getParameterCount(), 0);
+    made->release();
+}
+
+TEST_F(ControllerInterfaceTest, IdsWithoutAControllerParameterChangeNothing)
+{
+    for (ParamID id : {2u, 6u, 15u, 16u, 37u, 1258u}) {
+        EXPECT_EQ(controller->setParamNormalized(id, 0.7), kResultFalse) << id;
+        EXPECT_EQ(controller->getParamNormalized(id), 0.0) << id;
+    }
+}
+
+TEST_F(ControllerInterfaceTest, SetParamNormalizedKeepsValuesInRange)
+{
+    struct Set {
+        ParamID id;
+        double in;
+        double stored;
+    };
+    for (const Set& s : {Set {hv::OutputGain, kNaN, 0.0}, Set {hv::OutputGain, 1.5, 1.0}, Set {hv::Bypass, -2.0, 0.0},
+                         Set {hv::Waveform, kNaN, 0.0}, Set {hv::LFOMenu, 2.0, 1.0}, Set {hv::TimeBar, 0.3, 0.3}}) {
+        EXPECT_EQ(controller->setParamNormalized(s.id, s.in), kResultOk);
+        EXPECT_EQ(controller->getParamNormalized(s.id), s.stored) << s.id << " " << s.in;
+    }
+    EXPECT_TRUE(handler.edits.empty()); // nothing of this goes to the host
+}
+
+// ---- component state, controller state ----
+
+using ControllerStateTest = ControllerFixture;
+
+TEST_F(ControllerStateTest, ComponentStateChoosesTheBankByItsFirstSlot)
+{
+    struct Case {
+        float ab;
+        bool bankB;
+        double abShown;
+    };
+    for (const Case& c : {Case {0.0f, false, 0.0}, Case {0.49999f, false, 0.49999f}, Case {0.5f, true, 0.5},
+                          Case {1.0f, true, 1.0}, Case {std::numeric_limits<float>::quiet_NaN(), true, 0.0}}) {
+        SCOPED_TRACE(c.ab);
+        const std::vector<float> slots = stateWithBanks(c.ab);
+        auto stream = streamOf(slots.data(), slots.size() * sizeof(float));
+        ASSERT_EQ(controller->setComponentState(stream), kResultOk);
+        EXPECT_NEAR(value(hv::AB), c.abShown, 1e-6);
+        EXPECT_EQ(value(hv::Bypass), 1.0);
+        for (ParamID id : {3u, 5u, 8u, 13u, 21u, 26u, 29u}) {
+            const float expected = c.bankB ? slots[id + 28] : slots[id];
+            EXPECT_FLOAT_EQ(static_cast<float>(value(id)), expected) << id;
+        }
+    }
+    EXPECT_TRUE(handler.edits.empty());
+}
+
+TEST_F(ControllerStateTest, ShortOrMissingStateChangesNothing)
+{
+    std::vector<float> slots = stateWithBanks(0.0f);
+    controller->setParamNormalized(hv::OutputGain, 0.9);
+    auto shortStream = streamOf(slots.data(), 57 * sizeof(float));
+    EXPECT_EQ(controller->setComponentState(shortStream), kResultFalse);
+    EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
+    EXPECT_EQ(value(hv::OutputGain), 0.9);
+    EXPECT_EQ(value(hv::Bypass), 0.0);
+    EXPECT_EQ(value(hv::LinkChannels), 1.0);
+
+    // Longer is fine; values beyond 0..1 show clamped.
+    slots[hv::HiCut] = 1.0000026f;
+    slots.push_back(123.0f);
+    auto longStream = streamOf(slots.data(), slots.size() * sizeof(float));
+    EXPECT_EQ(controller->setComponentState(longStream), kResultOk);
+    EXPECT_EQ(value(hv::HiCut), 1.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(value(hv::OutputGain)), 0.08f);
+}
+
+TEST_F(ControllerStateTest, OwnStateIsOneZeroByte)
+{
+    auto stream = Steinberg::owned(new MemoryStream());
+    ASSERT_EQ(controller->getState(stream), kResultOk);
+    ASSERT_EQ(stream->getSize(), 1);
+    EXPECT_EQ(stream->getData()[0], 0);
+
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(controller->setState(stream), kResultOk);
+    const int8 one = 1;
+    EXPECT_EQ(controller->setState(streamOf(&one, 1)), kResultOk);
+    EXPECT_EQ(controller->setState(streamOf(nullptr, 0)), kResultFalse);
+    EXPECT_EQ(controller->setState(nullptr), kResultFalse);
+    EXPECT_EQ(controller->getState(nullptr), kResultFalse);
+    EXPECT_EQ(value(hv::LinkChannels), 1.0); // nothing of the controller changed
+}
+
+// ---- MIDI controller map ----
+
+using MidiMapTest = ControllerFixture;
+
+TEST_F(MidiMapTest, MapsFifteenControllersOnBusZeroOnly)
+{
+    struct Case {
+        int32 bus;
+        int16 channel;
+        int16 controllerNumber;
+        tresult result;
+        ParamID id;
+    };
+    const Case cases[] = {
+        {0, 15, 7, kResultOk, 8},   {0, 0, 81, kResultOk, 0},    {0, 3, 12, kResultOk, 11},
+        {0, 0, 64, kResultOk, 4},   {0, 0, 66, kResultOk, 6},    {0, 0, 70, kResultOk, 7},
+        {0, 0, 73, kResultOk, 21},  {0, 0, 75, kResultOk, 20},   {0, 0, 76, kResultOk, 13},
+        {0, 0, 78, kResultOk, 18},  {0, 0, 80, kResultOk, 1},    {0, 0, 82, kResultOk, 5},
+        {0, 0, 83, kResultOk, 3},   {0, 0, 93, kResultOk, 15},   {0, 9, 94, kResultOk, 10},
+        {1, 0, 7, kResultFalse, 0}, {-1, 0, 7, kResultFalse, 0}, {0, 0, 1, kResultFalse, 0},
+        {0, 0, 0, kResultFalse, 0}, {0, 0, 128, kResultFalse, 0}, {0, 0, 7 + 256, kResultFalse, 0},
+        {0, 0, -1, kResultFalse, 0},
+    };
+    FUnknownPtr<IMidiMapping> map(controller->unknownCast());
+    ASSERT_TRUE(map);
+    int mapped = 0;
+    for (const Case& c : cases) {
+        ParamID id = 0xDEADBEEF;
+        EXPECT_EQ(map->getMidiControllerAssignment(c.bus, c.channel, c.controllerNumber, id), c.result)
+            << c.bus << "/" << c.controllerNumber;
+        EXPECT_EQ(id, c.result == kResultOk ? c.id : 0xDEADBEEF) << c.controllerNumber;
+        mapped += c.result == kResultOk;
+    }
+    EXPECT_EQ(mapped, 15);
+    // Nothing else in the controller range is mapped.
+    int found = 0;
+    for (int16 n = 0; n < 256; ++n) {
+        ParamID id = 0;
+        found += map->getMidiControllerAssignment(0, 0, n, id) == kResultOk;
+    }
+    EXPECT_EQ(found, 15);
+}
+
+// ---- messages ----
+
+using ControllerMessageTest = ControllerFixture;
+
+TEST_F(ControllerMessageTest, LookAheadAsksTheHostToRestartForLatency)
+{
+    FakeMessage lookAhead("Look Ahead");
+    EXPECT_EQ(controller->notify(&lookAhead), kResultFalse); // the base's answer to a message it does not know
+    ASSERT_EQ(handler.restarts.size(), 1u);
+    EXPECT_EQ(handler.restarts[0], kLatencyChanged);
+
+    FakeMessage other("Look Ahead!");
+    controller->notify(&other);
+    FakeMessage noId;
+    controller->notify(&noId);
+    EXPECT_EQ(handler.restarts.size(), 1u);
+    EXPECT_EQ(controller->notify(nullptr), kInvalidArgument);
+    EXPECT_TRUE(handler.performed().empty());
+
+    // Without a component handler nothing is requested, and nothing breaks.
+    controller->setComponentHandler(nullptr);
+    EXPECT_EQ(controller->notify(&lookAhead), kResultFalse);
+    EXPECT_EQ(handler.restarts.size(), 1u);
+}
+
+TEST_F(ControllerMessageTest, DataExchangeMessagesAreTaken)
+{
+    FakeMessage opened("DataExchangeQueueOpened");
+    opened.attributes().setInt("UserContextID", 0);
+    opened.attributes().setInt("BlockSize", 88);
+    EXPECT_EQ(controller->notify(&opened), kResultOk);
+    FakeMessage closed("DataExchangeQueueClosed");
+    closed.attributes().setInt("UserContextID", 0);
+    EXPECT_EQ(controller->notify(&closed), kResultOk);
+    // A text message without its text is the base's, and refused.
+    FakeMessage textMessage("TextMessage");
+    EXPECT_EQ(controller->notify(&textMessage), kResultFalse);
+}
