@@ -26,6 +26,10 @@ add_library(vst3sdk STATIC
   ${VST3_SDK_ROOT}/public.sdk/source/vst/vsteditcontroller.cpp
   ${VST3_SDK_ROOT}/public.sdk/source/vst/vstinitiids.cpp
   ${VST3_SDK_ROOT}/public.sdk/source/vst/vstparameters.cpp
+  # Interface IDs the subset declares but defines nowhere, although its own
+  # EditController refers to them: they belong in this library, or a static
+  # link that reaches them only through it misses them.
+  ${CMAKE_SOURCE_DIR}/plugin/sdk/subset/guiiids.cpp
 )
 target_include_directories(vst3sdk SYSTEM PUBLIC ${VST3_SDK_ROOT})
 target_compile_definitions(vst3sdk PUBLIC $<IF:$<CONFIG:Debug>,DEVELOPMENT=1,RELEASE=1>)

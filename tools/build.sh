@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs the main job: a demo render
-# of a drum-like pattern through the modulation engine into out/demo.wav.
+# Sets up the machine, builds everything and runs the main job: a demo render of
+# a drum-like pattern over a pad through the built plug-in bundle, loaded by our
+# own VST 3 host, into out/demo.wav (its settings in out/demo.vstpreset). The
+# same demo through the bare engine goes to out/demo-engine.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -8,4 +10,11 @@ bash tools/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build/release -j "$(nproc)"
 mkdir -p out
-build/release/tools/render_demo out/demo.wav
+# Kicks on the side chain start a one-beat dip of the mix on every beat at
+# 120 BPM; the hi cut lets the detector hear the kick only.
+build/release/tools/vst3host/vst3host build/release/Hollowvane_1_1_DEMO.vst3 \
+  --generate demo --sidechain-generate kicks --seconds 8 --tempo 120 \
+  --text "Threshold=-20" --text "Depth=-24" --text "Waveform=Cosine" --set "LFO Sync=1" \
+  --text "LFO Menu=1/4" --text "Lookahead Time=5" --text "Hi Cut=150" \
+  --output out/demo.wav --save-state out/demo.vstpreset
+build/release/tools/render_demo out/demo-engine.wav

@@ -9,6 +9,8 @@ packages=(
   juce-modules-source-data
   libsndfile1-dev
   python3-scipy python3-numpy
+  libwxgtk3.2-dev xvfb xauth
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()

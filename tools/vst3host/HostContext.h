@@ -1,0 +1,147 @@
+#pragma once
+// The host side a plug-in reaches through the context it is given: message
+// allocation (IHostApplication with our own IMessage and IAttributeList) and a
+// Linux run loop. This host is single-threaded: its loop runs the main-thread
+// work (timers, watched file descriptors) between audio blocks, on a clock
+// that follows the audio rendered rather than the wall clock, so a render
+// behaves the same however fast it runs.
+#include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace hv::host {
+
+// Interface and class IDs compared byte by byte: they arrive at any alignment.
+inline bool sameTuid(const void* a, const void* b)
+{
+    return a && b && std::memcmp(a, b, sizeof(Steinberg::TUID)) == 0;
+}
+
+// Attribute storage that copies every value in, as the interface requires.
+class HostAttributeList final : public Steinberg::Vst::IAttributeList {
+public:
+    Steinberg::tresult PLUGIN_API setInt(AttrID id, Steinberg::int64 value) override;
+    Steinberg::tresult PLUGIN_API getInt(AttrID id, Steinberg::int64& value) override;
+    Steinberg::tresult PLUGIN_API setFloat(AttrID id, double value) override;
+    Steinberg::tresult PLUGIN_API getFloat(AttrID id, double& value) override;
+    Steinberg::tresult PLUGIN_API setString(AttrID id, const Steinberg::Vst::TChar* string) override;
+    Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* string,
+                                            Steinberg::uint32 sizeInBytes) override;
+    Steinberg::tresult PLUGIN_API setBinary(AttrID id, const void* data, Steinberg::uint32 sizeInBytes) override;
+    Steinberg::tresult PLUGIN_API getBinary(AttrID id, const void*& data, Steinberg::uint32& sizeInBytes) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+
+private:
+    using Value = std::variant<Steinberg::int64, double, std::u16string, std::vector<std::uint8_t>>;
+    std::map<std::string, Value> values_;
+    std::atomic<Steinberg::uint32> refs_ {1};
+};
+
+class HostMessage final : public Steinberg::Vst::IMessage {
+public:
+    HostMessage();
+    ~HostMessage();
+
+    Steinberg::FIDString PLUGIN_API getMessageID() override;
+    void PLUGIN_API setMessageID(Steinberg::FIDString id) override;
+    Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+
+    // Messages made and not yet destroyed in this process.
+    static int live();
+
+private:
+    std::optional<std::string> id_;
+    Steinberg::IPtr<HostAttributeList> attributes_;
+    std::atomic<Steinberg::uint32> refs_ {1};
+};
+
+class RunLoop final : public Steinberg::Linux::IRunLoop {
+public:
+    // Moves the clock on by that many milliseconds; each timer that came due
+    // fires once (a loop that fell behind does not catch up tick by tick),
+    // and every watched descriptor that is readable is reported.
+    void advance(double milliseconds);
+    // Fires every timer once now, due or not.
+    void fireAll();
+
+    // Drops every timer and watch still registered; their handlers are
+    // released now, while the code behind them is still loaded.
+    void clear();
+
+    double now() const { return now_; }
+    std::size_t timerCount() const { return timers_.size(); }
+    int firedCount() const { return fired_; }
+
+    Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                                       Steinberg::Linux::FileDescriptor fd) override;
+    Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
+    Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                                Steinberg::Linux::TimerInterval milliseconds) override;
+    Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+
+private:
+    struct Timer {
+        Steinberg::IPtr<Steinberg::Linux::ITimerHandler> handler;
+        double interval;
+        double due;
+    };
+    struct Watch {
+        Steinberg::IPtr<Steinberg::Linux::IEventHandler> handler;
+        int fd;
+    };
+    bool timerRegistered(Steinberg::Linux::ITimerHandler* handler) const;
+    bool watchRegistered(Steinberg::Linux::IEventHandler* handler, int fd) const;
+    void pollDescriptors();
+
+    std::vector<Timer> timers_;
+    std::vector<Watch> watches_;
+    double now_ = 0.0;
+    int fired_ = 0;
+    std::atomic<Steinberg::uint32> refs_ {1};
+};
+
+// The context given to the class factory and to both components. It answers
+// IHostApplication and, through the same query, its run loop.
+class HostApplication final : public Steinberg::Vst::IHostApplication {
+public:
+    HostApplication();
+
+    RunLoop& runLoop() { return *runLoop_; }
+    int messagesCreated() const { return messagesCreated_; }
+
+    Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
+    Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+
+private:
+    Steinberg::IPtr<RunLoop> runLoop_;
+    int messagesCreated_ = 0;
+    std::atomic<Steinberg::uint32> refs_ {1};
+};
+
+} // namespace hv::host

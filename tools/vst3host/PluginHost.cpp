@@ -1,0 +1,552 @@
+#include "PluginHost.h"
+
+#include "PresetFile.h"
+
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace hv::host {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+std::string folded(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool parseId(const std::string& text, ParamID& id)
+{
+    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const unsigned long long value = std::stoull(text);
+    if (value > 0xFFFFFFFFull)
+        return false;
+    id = static_cast<ParamID>(value);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<PluginHost> PluginHost::open(const std::string& path, std::string& error)
+{
+    std::unique_ptr<Module> module = Module::load(path, error);
+    if (!module)
+        return nullptr;
+    return open(std::shared_ptr<Module>(std::move(module)), error);
+}
+
+std::unique_ptr<PluginHost> PluginHost::open(std::shared_ptr<Module> module, std::string& error)
+{
+    if (!module || !module->factory()) {
+        error = "no module";
+        return nullptr;
+    }
+    std::unique_ptr<PluginHost> host(new PluginHost());
+    host->module_ = std::move(module);
+    if (!host->create(error))
+        return nullptr;
+    return host;
+}
+
+bool PluginHost::create(std::string& error)
+{
+    IPluginFactory* factory = module_->factory();
+    FUnknown* context = static_cast<IHostApplication*>(&module_->hostApplication());
+
+    const ClassRecord* processorClass = module_->firstOfCategory(kAudioModuleClass);
+    if (!processorClass) {
+        error = "the factory lists no \"Audio Module Class\"";
+        return false;
+    }
+    processorClass_ = *processorClass;
+    void* object = nullptr;
+    if (factory->createInstance(reinterpret_cast<FIDString>(processorClass_.cid),
+                                reinterpret_cast<FIDString>(IComponent_iid), &object)
+            != kResultOk
+        || !object) {
+        error = "the factory could not create the processor " + processorClass_.cidText;
+        return false;
+    }
+    component_ = owned(static_cast<IComponent*>(object));
+    if (component_->initialize(context) != kResultOk) {
+        error = "the processor's initialize failed";
+        return false;
+    }
+    componentInitialized_ = true;
+    processor_ = FUnknownPtr<IAudioProcessor>(component_);
+    if (!processor_) {
+        error = "the processor does not answer IAudioProcessor";
+        return false;
+    }
+
+    // The controller: the class the processor names, else the module's first.
+    TUID controllerId {};
+    const ClassRecord* controllerClass = nullptr;
+    if (component_->getControllerClassId(controllerId) == kResultOk)
+        controllerClass = module_->findClass(controllerId);
+    if (!controllerClass)
+        controllerClass = module_->firstOfCategory(kComponentControllerClass);
+    if (controllerClass) {
+        controllerClass_ = *controllerClass;
+        object = nullptr;
+        if (factory->createInstance(reinterpret_cast<FIDString>(controllerClass_.cid),
+                                    reinterpret_cast<FIDString>(IEditController_iid), &object)
+                != kResultOk
+            || !object) {
+            error = "the factory could not create the controller " + controllerClass_.cidText;
+            return false;
+        }
+        controller_ = owned(static_cast<IEditController*>(object));
+        if (controller_->initialize(context) != kResultOk) {
+            error = "the controller's initialize failed";
+            return false;
+        }
+        controllerInitialized_ = true;
+    } else {
+        // A single-component plug-in: the processor is its own controller.
+        controller_ = FUnknownPtr<IEditController>(component_);
+        separateController_ = false;
+        if (!controller_) {
+            error = "the factory lists no \"Component Controller Class\"";
+            return false;
+        }
+    }
+
+    handler_ = owned(new ComponentHandler());
+    controller_->setComponentHandler(handler_);
+
+    if (separateController_) {
+        componentPoint_ = FUnknownPtr<IConnectionPoint>(component_);
+        controllerPoint_ = FUnknownPtr<IConnectionPoint>(controller_);
+        if (componentPoint_ && controllerPoint_) {
+            componentProxy_ = owned(new ConnectionProxy(componentPoint_));
+            controllerProxy_ = owned(new ConnectionProxy(controllerPoint_));
+            const bool first = componentProxy_->connect(controllerPoint_) == kResultOk;
+            const bool second = controllerProxy_->connect(componentPoint_) == kResultOk;
+            connected_ = first && second;
+        }
+    }
+
+    // The controller starts from what the processor holds.
+    ByteStream state;
+    if (component_->getState(&state) == kResultOk) {
+        state.rewind();
+        controller_->setComponentState(&state);
+    }
+
+    const int32 count = controller_->getParameterCount();
+    for (int32 i = 0; i < count; ++i) {
+        ParameterInfo info {};
+        if (controller_->getParameterInfo(i, info) == kResultOk)
+            parameterIds_.push_back(info.id);
+    }
+    std::sort(parameterIds_.begin(), parameterIds_.end());
+    return true;
+}
+
+PluginHost::~PluginHost() { shutDown(); }
+
+void PluginHost::shutDown()
+{
+    stop();
+    if (componentProxy_ && controllerPoint_)
+        componentProxy_->disconnect(controllerPoint_);
+    if (controllerProxy_ && componentPoint_)
+        controllerProxy_->disconnect(componentPoint_);
+    connected_ = false;
+    if (controller_)
+        controller_->setComponentHandler(nullptr);
+    if (controllerInitialized_)
+        controller_->terminate();
+    if (componentInitialized_)
+        component_->terminate();
+    controllerInitialized_ = componentInitialized_ = false;
+    componentProxy_ = nullptr;
+    controllerProxy_ = nullptr;
+    componentPoint_ = nullptr;
+    controllerPoint_ = nullptr;
+    controller_ = nullptr;
+    processor_ = nullptr;
+    component_ = nullptr;
+    // Every object of the module is gone before it may be unloaded.
+    module_ = nullptr;
+}
+
+const std::map<std::string, int>& PluginHost::messagesToController() const
+{
+    static const std::map<std::string, int> none;
+    return componentProxy_ ? componentProxy_->delivered() : none;
+}
+
+const std::map<std::string, int>& PluginHost::messagesToProcessor() const
+{
+    static const std::map<std::string, int> none;
+    return controllerProxy_ ? controllerProxy_->delivered() : none;
+}
+
+// ---- parameters ----
+
+std::vector<ParameterRecord> PluginHost::parameters()
+{
+    std::vector<ParameterRecord> records;
+    const int32 count = controller_->getParameterCount();
+    for (int32 i = 0; i < count; ++i) {
+        ParameterRecord record;
+        if (controller_->getParameterInfo(i, record.info) != kResultOk)
+            continue;
+        record.title = toUtf8(record.info.title, 128);
+        record.shortTitle = toUtf8(record.info.shortTitle, 128);
+        record.units = toUtf8(record.info.units, 128);
+        record.value = controller_->getParamNormalized(record.info.id);
+        record.text = valueText(record.info.id, record.value);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+bool PluginHost::isParameter(ParamID id) const
+{
+    return std::binary_search(parameterIds_.begin(), parameterIds_.end(), id);
+}
+
+std::string PluginHost::valueText(ParamID id, double normalized)
+{
+    String128 text {};
+    if (controller_->getParamStringByValue(id, normalized, text) != kResultOk)
+        return {};
+    return toUtf8(text, 128);
+}
+
+bool PluginHost::valueOfText(ParamID id, const std::string& text, double& normalized)
+{
+    std::u16string wide = toUtf16(text);
+    std::vector<TChar> buffer(wide.begin(), wide.end());
+    buffer.push_back(0);
+    ParamValue value = 0.0;
+    if (controller_->getParamValueByString(id, buffer.data(), value) != kResultOk)
+        return false;
+    normalized = value;
+    return true;
+}
+
+bool PluginHost::findParameter(const std::string& idOrTitle, ParamID& id)
+{
+    if (parseId(idOrTitle, id))
+        return true;
+    const std::string wanted = folded(idOrTitle);
+    if (wanted.empty())
+        return false;
+    for (const ParameterRecord& record : parameters()) {
+        if (folded(record.title) == wanted || folded(record.shortTitle) == wanted) {
+            id = record.info.id;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- processing ----
+
+bool PluginHost::start(const ProcessOptions& options, std::string& error)
+{
+    stop();
+    if (options.sampleRate <= 0.0 || options.blockSize <= 0) {
+        error = "the sample rate and the block size must be positive";
+        return false;
+    }
+    options_ = options;
+
+    const int32 inputCount = std::max(component_->getBusCount(kAudio, kInput), 0);
+    const int32 outputCount = std::max(component_->getBusCount(kAudio, kOutput), 0);
+    std::vector<SpeakerArrangement> inputArrangements(static_cast<std::size_t>(inputCount), SpeakerArr::kStereo);
+    std::vector<SpeakerArrangement> outputArrangements(static_cast<std::size_t>(outputCount), SpeakerArr::kStereo);
+    // A plug-in that refuses stereo keeps its own arrangements; the buffers follow them.
+    processor_->setBusArrangements(inputArrangements.data(), inputCount, outputArrangements.data(), outputCount);
+
+    int32 sideChainBus = -1;
+    for (int32 i = 0; i < inputCount; ++i) {
+        BusInfo info {};
+        component_->getBusInfo(kAudio, kInput, i, info);
+        const bool isAux = info.busType == kAux;
+        if (isAux && sideChainBus < 0)
+            sideChainBus = i;
+        component_->activateBus(kAudio, kInput, i, isAux ? (i == sideChainBus && options.sideChain) : true);
+    }
+    for (int32 i = 0; i < outputCount; ++i) {
+        BusInfo info {};
+        component_->getBusInfo(kAudio, kOutput, i, info);
+        component_->activateBus(kAudio, kOutput, i, info.busType == kMain);
+    }
+
+    auto makeBuses = [&](BusDirection direction, int32 count, std::vector<Bus>& buses,
+                         std::vector<AudioBusBuffers>& buffers) {
+        buses.assign(static_cast<std::size_t>(count), Bus {});
+        buffers.assign(static_cast<std::size_t>(count), AudioBusBuffers {});
+        for (int32 i = 0; i < count; ++i) {
+            SpeakerArrangement arrangement = SpeakerArr::kStereo;
+            processor_->getBusArrangement(direction, i, arrangement);
+            const int32 channels = SpeakerArr::getChannelCount(arrangement);
+            Bus& bus = buses[static_cast<std::size_t>(i)];
+            bus.channels.assign(static_cast<std::size_t>(channels),
+                                std::vector<float>(static_cast<std::size_t>(options.blockSize), 0.0f));
+            for (auto& channel : bus.channels)
+                bus.pointers.push_back(channel.data());
+            buffers[static_cast<std::size_t>(i)].numChannels = channels;
+            buffers[static_cast<std::size_t>(i)].channelBuffers32 = bus.pointers.data();
+        }
+    };
+    sideChainBus_ = sideChainBus;
+    makeBuses(kInput, inputCount, inputs_, inputBuffers_);
+    makeBuses(kOutput, outputCount, outputs_, outputBuffers_);
+
+    if (processor_->canProcessSampleSize(kSample32) != kResultTrue) {
+        error = "the processor cannot process 32-bit samples";
+        return false;
+    }
+    ProcessSetup setup {options.processMode, kSample32, options.blockSize, options.sampleRate};
+    if (processor_->setupProcessing(setup) != kResultOk) {
+        error = "setupProcessing failed";
+        return false;
+    }
+    if (component_->setActive(true) != kResultOk) {
+        error = "setActive(true) failed";
+        return false;
+    }
+    active_ = true;
+    const tresult processing = processor_->setProcessing(true);
+    if (processing != kResultOk && processing != kNotImplemented) {
+        error = "setProcessing(true) failed";
+        stop();
+        return false;
+    }
+    running_ = true;
+    latency_ = processor_->getLatencySamples();
+
+    context_ = ProcessContext {};
+    context_.sampleRate = options.sampleRate;
+    context_.state = ProcessContext::kPlaying | ProcessContext::kTimeSigValid | ProcessContext::kContTimeValid
+                     | ProcessContext::kProjectTimeMusicValid;
+    context_.timeSigNumerator = 4;
+    context_.timeSigDenominator = 4;
+    if (options.tempo > 0.0) {
+        context_.tempo = options.tempo;
+        context_.state |= ProcessContext::kTempoValid;
+    }
+    return true;
+}
+
+void PluginHost::stop()
+{
+    if (running_)
+        processor_->setProcessing(false);
+    running_ = false;
+    if (active_)
+        component_->setActive(false);
+    active_ = false;
+}
+
+int32 PluginHost::inputChannels(int32 bus) const
+{
+    if (bus < 0 || bus >= inputBusCount())
+        return 0;
+    return static_cast<int32>(inputs_[static_cast<std::size_t>(bus)].channels.size());
+}
+
+int32 PluginHost::outputChannels() const
+{
+    return outputs_.empty() ? 0 : static_cast<int32>(outputs_[0].channels.size());
+}
+
+float* PluginHost::input(int32 bus, int32 channel)
+{
+    if (channel < 0 || channel >= inputChannels(bus))
+        return nullptr;
+    return inputs_[static_cast<std::size_t>(bus)].channels[static_cast<std::size_t>(channel)].data();
+}
+
+const float* PluginHost::output(int32 channel) const
+{
+    if (channel < 0 || channel >= outputChannels())
+        return nullptr;
+    return outputs_[0].channels[static_cast<std::size_t>(channel)].data();
+}
+
+void PluginHost::setParameter(ParamID id, double normalized, int32 sampleOffset)
+{
+    queueParameter(id, normalized, sampleOffset);
+    controller_->setParamNormalized(id, normalized);
+}
+
+void PluginHost::queueParameter(ParamID id, double normalized, int32 sampleOffset)
+{
+    inputChanges_.add(id, std::max(sampleOffset, 0), normalized);
+}
+
+tresult PluginHost::processBlock(int32 frames)
+{
+    if (!running_)
+        return kNotInitialized;
+    frames = std::clamp(frames, 0, options_.blockSize);
+    for (AudioBusBuffers& bus : outputBuffers_)
+        bus.silenceFlags = 0;
+
+    const double seconds = static_cast<double>(projectTime_) / options_.sampleRate;
+    context_.projectTimeSamples = projectTime_;
+    context_.continousTimeSamples = projectTime_;
+    context_.projectTimeMusic = options_.tempo > 0.0 ? seconds * options_.tempo / 60.0 : 0.0;
+    context_.barPositionMusic = std::floor(context_.projectTimeMusic / 4.0) * 4.0;
+
+    ProcessData data {};
+    data.processMode = options_.processMode;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = inputBusCount();
+    data.numOutputs = static_cast<int32>(outputBuffers_.size());
+    data.inputs = inputBuffers_.empty() ? nullptr : inputBuffers_.data();
+    data.outputs = outputBuffers_.empty() ? nullptr : outputBuffers_.data();
+    data.inputParameterChanges = &inputChanges_;
+    data.outputParameterChanges = &outputChanges_;
+    data.processContext = &context_;
+
+    const tresult result = processor_->process(data);
+    inputChanges_.clear();
+    outputChanges_.clear();
+    projectTime_ += frames;
+    handler_->setFrame(projectTime_);
+    return result;
+}
+
+void PluginHost::runMainThread(double milliseconds)
+{
+    runLoop().advance(milliseconds);
+    handleRestarts();
+    takeEdits();
+}
+
+tresult PluginHost::step(int32 frames)
+{
+    const tresult result = processBlock(frames);
+    runMainThread(1000.0 * std::clamp(frames, 0, options_.blockSize) / options_.sampleRate);
+    return result;
+}
+
+void PluginHost::handleRestarts()
+{
+    const int32 flags = handler_->takeRestartFlags();
+    if ((flags & kLatencyChanged) == 0 || !processor_)
+        return;
+    if (options_.reactivateOnLatencyChange && active_) {
+        const bool wasRunning = running_;
+        stop();
+        component_->setActive(true);
+        active_ = true;
+        if (wasRunning) {
+            processor_->setProcessing(true);
+            running_ = true;
+        }
+    }
+    latency_ = processor_->getLatencySamples();
+    latencyChanges_.push_back({projectTime_, latency_});
+}
+
+void PluginHost::takeEdits()
+{
+    const auto edits = handler_->takePendingEdits();
+    if (!options_.forwardEdits)
+        return;
+    // Only the controller's own parameters, which the host knows, and only
+    // values its parameters can hold: normalized, so NaN is dropped and the
+    // rest limited to 0..1.
+    for (const auto& [id, value] : edits) {
+        if (!isParameter(id) || std::isnan(value))
+            continue;
+        const double held = std::clamp(value, 0.0, 1.0);
+        inputChanges_.add(id, 0, held);
+        forwarded_.emplace_back(id, held);
+    }
+}
+
+// ---- state ----
+
+bool PluginHost::getState(std::vector<std::uint8_t>& component, std::vector<std::uint8_t>& controller,
+                          std::string& error)
+{
+    ByteStream componentStream;
+    if (component_->getState(&componentStream) != kResultOk) {
+        error = "the processor's getState failed";
+        return false;
+    }
+    ByteStream controllerStream;
+    const tresult result = controller_->getState(&controllerStream);
+    if (result != kResultOk && result != kNotImplemented) {
+        error = "the controller's getState failed";
+        return false;
+    }
+    component = componentStream.bytes();
+    controller = controllerStream.bytes();
+    return true;
+}
+
+bool PluginHost::setState(const std::vector<std::uint8_t>& component, const std::vector<std::uint8_t>& controller,
+                          std::string& error)
+{
+    ByteStream componentStream(component);
+    if (component_->setState(&componentStream) != kResultOk) {
+        error = "the processor refused the state";
+        return false;
+    }
+    ByteStream again(component);
+    if (controller_->setComponentState(&again) != kResultOk) {
+        error = "the controller refused the processor's state";
+        return false;
+    }
+    if (!controller.empty()) {
+        ByteStream controllerStream(controller);
+        const tresult result = controller_->setState(&controllerStream);
+        if (result != kResultOk && result != kNotImplemented) {
+            error = "the controller refused its state";
+            return false;
+        }
+    }
+    // What the plug-in asked for while it took the state is served now.
+    handleRestarts();
+    return true;
+}
+
+bool PluginHost::savePreset(const std::string& path, std::string& error)
+{
+    PresetData preset;
+    preset.classId = processorClass_.cidText;
+    preset.hasController = true;
+    if (!getState(preset.component, preset.controller, error))
+        return false;
+    return writeFileBytes(path, encodePreset(preset), error);
+}
+
+bool PluginHost::loadPreset(const std::string& path, std::string& error)
+{
+    std::vector<std::uint8_t> bytes;
+    PresetData preset;
+    if (!readFileBytes(path, bytes, error) || !decodePreset(bytes, preset, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    if (folded(preset.classId) != folded(processorClass_.cidText)) {
+        error = path + ": the preset belongs to class " + preset.classId + ", not " + processorClass_.cidText;
+        return false;
+    }
+    return setState(preset.component, preset.controller, error);
+}
+
+} // namespace hv::host
