@@ -557,8 +557,15 @@ void ModulationEngine::processBlock(const float* const* sideChain, const float* 
 
         meters.addInputSample(input, s);
         delay.writeFrame(input, s);
-        for (int32_t j = 0; j < detectorChannels; ++j)
-            cutFilter.process(source[j][s] * triggerGain, j, &detectorSignal[j]);
+        // With both cuts off and no switch running the routine is the
+        // identity; skipping the call per channel changes no bit.
+        if (cutFilter.routine == &CutFilter::passThrough) {
+            for (int32_t j = 0; j < detectorChannels; ++j)
+                detectorSignal[j] = source[j][s] * triggerGain;
+        } else {
+            for (int32_t j = 0; j < detectorChannels; ++j)
+                cutFilter.process(source[j][s] * triggerGain, j, &detectorSignal[j]);
+        }
         detector.detect(detectorSignal);
         outputRoutine(*this, input, output, s);
         meters.addOutputSample(output, s);

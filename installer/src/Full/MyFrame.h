@@ -1,0 +1,94 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include <wx/frame.h>
+#include <wx/string.h>
+
+#include "InstallBundle.h"
+
+class wxButton;
+class wxCheckBox;
+class wxCommandEvent;
+class wxPanel;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace installer {
+struct Platform;
+}
+
+// What a failed installation tells the user.
+wxString InstallErrorText(const installer::InstallResult& result);
+
+// The installer's only window: a wizard whose pages are states of this one frame. Every change of
+// state deletes the current page's controls and builds the new page from scratch.
+class MyFrame : public wxFrame {
+public:
+    // Installs the bundle into the given folder. The wizard stays on its ready page when it fails.
+    using InstallFunction = std::function<installer::InstallResult(const std::filesystem::path& bundleFolder)>;
+
+    enum WizardState {
+        STATE_CANCELLED = 0,
+        STATE_WELCOME = 1,
+        STATE_READY = 2,
+        STATE_FINISHED = 3,
+        STATE_DONE = 4,
+    };
+
+    enum {
+        ID_WINDOW = 5999,  // the frame, the panel, the static texts and the licence text
+        ID_BTN_BACK = 6000,
+        ID_BTN_NEXT = 6001,
+        ID_CHK_AGREE = 6002,
+        ID_BTN_VL_URL = 6004,
+    };
+
+    // The platform opens the web site and names the bundle folder; both must outlive the frame.
+    MyFrame(installer::Platform& platform, InstallFunction install);
+    ~MyFrame() override;
+
+    MyFrame(const MyFrame&) = delete;
+    MyFrame& operator=(const MyFrame&) = delete;
+
+    // The silent start: drops the unseen welcome page, installs and asks the window to close.
+    installer::InstallResult InstallSilently();
+
+    int GetState() const { return m_state; }
+
+private:
+    void ShowPage();
+    void DestroyPageControls();
+    void BuildWelcomePage();
+    void BuildReadyPage();
+    void BuildFinishPage();
+    installer::InstallResult RunInstallation();
+
+    void OnBtnBack(wxCommandEvent& event);
+    void OnBtnNext(wxCommandEvent& event);
+    void OnBtnVlUrl(wxCommandEvent& event);
+
+    installer::Platform& m_platform;
+    InstallFunction m_install;
+
+    wxPanel* m_panel = nullptr;
+    int m_state = STATE_WELCOME;
+    int m_buttonY = 390;
+    bool m_agreed = false;
+    bool m_showAgreeWarning = false;
+    wxString m_installError;  // the last failed installation's message, shown on the ready page
+
+    wxStaticText* m_titleText = nullptr;
+    wxStaticText* m_bodyText = nullptr;
+    wxStaticText* m_noteText = nullptr;
+    wxStaticText* m_promoTitle = nullptr;
+    wxStaticText* m_promoText = nullptr;
+    wxTextCtrl* m_licenseText = nullptr;
+    wxCheckBox* m_agreeCheck = nullptr;
+    wxButton* m_btnLeft = nullptr;
+    wxButton* m_btnRight = nullptr;
+    wxButton* m_btnLink = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

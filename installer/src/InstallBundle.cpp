@@ -1,0 +1,384 @@
+#ifndef _WIN32
+
+#include "InstallBundle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "InstallTexts.h"
+
+extern char** environ;
+
+namespace installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A step that failed; its text is the message for the user.
+struct StepFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string quoted(const fs::path& path)
+{
+    return "\"" + path.string() + "\"";
+}
+
+std::string reason(int code)
+{
+    return std::system_category().message(code);
+}
+
+[[noreturn]] void fail(const std::string& what, int code)
+{
+    throw StepFailed(what + ": " + reason(code));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+    int get() const { return m_fd; }
+    // Closes now; the close's own result, as errno, or 0.
+    int reset()
+    {
+        int code = 0;
+        if (m_fd >= 0 && ::close(m_fd) != 0)
+            code = errno;
+        m_fd = -1;
+        return code;
+    }
+
+private:
+    int m_fd;
+};
+
+// Removes a folder tree on every way out unless released.
+class RemoveOnExit {
+public:
+    explicit RemoveOnExit(fs::path path) : m_path(std::move(path)) {}
+    RemoveOnExit(const RemoveOnExit&) = delete;
+    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+    ~RemoveOnExit()
+    {
+        if (!m_path.empty()) {
+            std::error_code ignored;
+            fs::remove_all(m_path, ignored);
+        }
+    }
+    void release() { m_path.clear(); }
+
+private:
+    fs::path m_path;
+};
+
+// Creates the folder and any missing parent; new folders get 0755 whatever the umask.
+void makeFolders(const fs::path& folder)
+{
+    fs::path prefix;
+    for (const fs::path& part : folder) {
+        prefix /= part;
+        if (::mkdir(prefix.c_str(), 0755) == 0) {
+            if (::chmod(prefix.c_str(), 0755) != 0)
+                fail("could not set the mode of the folder " + quoted(prefix), errno);
+            continue;
+        }
+        const int code = errno;
+        struct stat info {};
+        if (code != EEXIST || ::stat(prefix.c_str(), &info) != 0)
+            fail("could not create the folder " + quoted(prefix), code);
+        if (!S_ISDIR(info.st_mode))
+            fail("could not create the folder " + quoted(prefix), ENOTDIR);
+    }
+}
+
+// A new folder with a unique name, created atomically and accessible to its owner alone.
+fs::path makePrivateFolder(const fs::path& in, const std::string& prefix)
+{
+    std::string pattern = (in / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        fail("could not create a private folder in " + quoted(in), errno);
+    return pattern;
+}
+
+fs::path temporaryFolder()
+{
+    std::error_code error;
+    fs::path folder = fs::temp_directory_path(error);
+    if (error) {
+        const char* setting = std::getenv("TMPDIR");
+        throw StepFailed("could not find the temporary folder" +
+                         (setting != nullptr ? " " + quoted(setting) : std::string()) + ": " + error.message());
+    }
+    return folder;
+}
+
+// Writes a file that must not exist yet: no link is followed and nothing is overwritten.
+void writeNewFile(const fs::path& path, const unsigned char* data, std::size_t size, mode_t mode)
+{
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (file.get() < 0)
+        fail("could not create " + quoted(path), errno);
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(file.get(), data + written, size - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("could not write " + quoted(path), errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(file.get(), mode) != 0)
+        fail("could not set the mode of " + quoted(path), errno);
+    if (const int code = file.reset())
+        fail("could not write " + quoted(path), code);
+}
+
+const char* tarProgram()
+{
+    for (const char* candidate : {"/usr/bin/tar", "/bin/tar"}) {
+        if (::access(candidate, X_OK) == 0)
+            return candidate;
+    }
+    throw StepFailed("the program tar was not found in /usr/bin or /bin");
+}
+
+// tar's lines as one line for the message.
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        if (c != '\n')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += "; ";
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == ';'))
+        line.pop_back();
+    return line;
+}
+
+// Runs tar with an argument vector (no shell reads the paths) and waits for it to finish.
+void unpack(const fs::path& archiveFile, const fs::path& into)
+{
+    // The archive's owners and modes are not taken over, and the staging folder keeps its own mode
+    // while tar works in it; the modes of the bundle are set afterwards.
+    std::vector<std::string> arguments = {
+        tarProgram(),       "--extract",       "--file=" + archiveFile.string(), "--directory=" + into.string(),
+        "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir",
+    };
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        fail("could not start tar", errno);
+    FileDescriptor readEnd(output[0]);
+    FileDescriptor writeEnd(output[1]);
+
+    posix_spawn_file_actions_t actions;
+    if (const int code = ::posix_spawn_file_actions_init(&actions))
+        fail("could not start tar", code);
+    int code = ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (code == 0)
+        code = ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
+    if (code == 0)
+        code = ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 2);
+    pid_t pid = 0;
+    if (code == 0)
+        code = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (code != 0)
+        fail("could not start tar", code);
+    writeEnd.reset();
+
+    // tar's messages, kept for the error report.
+    std::string messages;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            if (messages.size() < 2000)
+                messages.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            fail("could not wait for tar", errno);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return;
+    std::string what = WIFEXITED(status) ? "tar could not unpack the bundle (exit status " +
+                                               std::to_string(WEXITSTATUS(status)) + ")"
+                                         : "tar was ended by signal " + std::to_string(WTERMSIG(status));
+    messages = oneLine(messages);
+    if (!messages.empty())
+        what += ": " + messages;
+    throw StepFailed(what);
+}
+
+// Folders 0755 and files 0644, whatever the archive holds; anything else is refused. The tree is in
+// a folder that only we can enter, so checking and then changing each entry by name is safe.
+void setBundleModes(const fs::path& root)
+{
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            fail("could not read " + quoted(path), errno);
+        mode_t mode = 0;
+        if (S_ISDIR(info.st_mode))
+            mode = 0755;
+        else if (S_ISREG(info.st_mode))
+            mode = 0644;
+        else
+            throw StepFailed("the bundle archive holds " + quoted(path.lexically_relative(root)) +
+                             ", which is neither a folder nor a file");
+        if (::chmod(path.c_str(), mode) != 0)
+            fail("could not set the mode of " + quoted(path), errno);
+    }
+    if (error)
+        throw StepFailed("could not read the unpacked bundle in " + quoted(root) + ": " + error.message());
+}
+
+bool renameUnsupported(int code)
+{
+    return code == EINVAL || code == ENOSYS || code == ENOTSUP;
+}
+
+// Puts the staging folder in the bundle folder's place. Returns where the previous bundle now is, or
+// an empty path when there was none. On failure the previous bundle is where it was.
+fs::path swapIn(const fs::path& staging, const fs::path& bundle, const fs::path& parent)
+{
+    struct stat info {};
+    if (::lstat(bundle.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            fail("could not read " + quoted(bundle), errno);
+        if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        if (!renameUnsupported(errno))
+            fail("could not move the new bundle to " + quoted(bundle), errno);
+        if (::rename(staging.c_str(), bundle.c_str()) != 0)
+            fail("could not move the new bundle to " + quoted(bundle), errno);
+        return {};
+    }
+
+    // One atomic exchange where the file system has it: there is never a moment without a bundle.
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) == 0)
+        return staging;
+    if (!renameUnsupported(errno))
+        fail("could not replace the bundle in " + quoted(bundle), errno);
+
+    const fs::path holder = makePrivateFolder(parent, "." + bundle.filename().string() + ".previous-");
+    const fs::path previous = holder / "previous";
+    if (::rename(bundle.c_str(), previous.c_str()) != 0) {
+        const int code = errno;
+        ::rmdir(holder.c_str());
+        fail("could not move the previous bundle out of " + quoted(bundle), code);
+    }
+    if (::rename(staging.c_str(), bundle.c_str()) != 0) {
+        const int code = errno;
+        if (::rename(previous.c_str(), bundle.c_str()) == 0)
+            ::rmdir(holder.c_str());
+        fail("could not move the new bundle to " + quoted(bundle), code);
+    }
+    return holder;
+}
+
+InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned char>& archive)
+{
+    fs::path bundle = bundleFolder.lexically_normal();
+    if (!bundle.has_filename())
+        bundle = bundle.parent_path();
+    if (!bundle.is_absolute() || bundle == bundle.root_path())
+        throw StepFailed("the bundle folder " + quoted(bundleFolder) + " is not an absolute folder path");
+    if (archive.empty() || archive.size() % 512 != 0)
+        throw StepFailed("the bundle archive in the installer is damaged");
+    const fs::path parent = bundle.parent_path();
+
+    makeFolders(parent);
+
+    // One installation at a time, across processes too: the lock is held until the end.
+    FileDescriptor lock(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (lock.get() < 0)
+        fail("could not open the folder " + quoted(parent), errno);
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            fail("could not lock the folder " + quoted(parent), errno);
+    }
+
+    const fs::path temporary = makePrivateFolder(temporaryFolder(), "hollowvane-install-");
+    RemoveOnExit removeTemporary(temporary);
+    const fs::path archiveFile = temporary / std::string(kArchiveFileName);
+    writeNewFile(archiveFile, archive.data(), archive.size(), 0600);
+
+    const fs::path staging = makePrivateFolder(parent, "." + bundle.filename().string() + ".staging-");
+    RemoveOnExit removeStaging(staging);
+    unpack(archiveFile, staging);
+    setBundleModes(staging);
+    const std::string script = uninstallScriptText(bundle.string());
+    writeNewFile(staging / std::string(kLinuxUninstallerName), reinterpret_cast<const unsigned char*>(script.data()),
+                 script.size(), 0755);
+    if (::chmod(staging.c_str(), 0755) != 0)
+        fail("could not set the mode of " + quoted(staging), errno);
+
+    const fs::path previous = swapIn(staging, bundle, parent);
+    removeStaging.release();
+
+    std::string leftovers;
+    std::error_code error;
+    if (!previous.empty()) {
+        fs::remove_all(previous, error);
+        if (error)
+            leftovers = "the previous bundle could not be removed from " + quoted(previous) + ": " + error.message();
+    }
+    removeTemporary.release();
+    fs::remove_all(temporary, error);
+    if (error && leftovers.empty())
+        leftovers = "the temporary folder " + quoted(temporary) + " could not be removed: " + error.message();
+    if (!leftovers.empty())
+        throw StepFailed("the bundle was installed, but " + leftovers);
+    return {true, {}};
+}
+
+} // namespace
+
+InstallResult InstallBundle(const std::filesystem::path& bundleFolder, const std::vector<unsigned char>& archive)
+{
+    try {
+        return install(bundleFolder, archive);
+    } catch (const std::exception& e) {
+        return {false, e.what()};
+    } catch (...) {
+        return {false, "an unknown error occurred"};
+    }
+}
+
+} // namespace installer
+
+#endif

@@ -1,0 +1,130 @@
+#include "InstallTexts.h"
+
+#include <stdexcept>
+
+namespace installer {
+namespace {
+
+// Builds one line for the command interpreter in a batch file, following its quote state: literal
+// pieces are taken as they are, paths are escaped for the state in which cmd reads them.
+class BatchLine {
+public:
+    BatchLine& literal(std::string_view text)
+    {
+        for (char c : text) {
+            if (c == '"')
+                m_quoted = !m_quoted;
+            m_text += c;
+        }
+        return *this;
+    }
+
+    BatchLine& path(std::string_view text)
+    {
+        for (char c : text) {
+            switch (c) {
+            case '"':
+            case '\r':
+            case '\n':
+            case '\0':
+                throw std::invalid_argument("a path for a batch file holds a quote, a line break or a zero byte");
+            case '%':
+                // Batch files expand %...% even inside quotes; %% is a literal percent sign.
+                m_text += "%%";
+                break;
+            case '&':
+            case '|':
+            case '<':
+            case '>':
+            case '^':
+            case '(':
+            case ')':
+                if (!m_quoted)
+                    m_text += '^';
+                m_text += c;
+                break;
+            default:
+                m_text += c;
+            }
+        }
+        return *this;
+    }
+
+    std::string take() { return std::move(m_text); }
+
+private:
+    std::string m_text;
+    bool m_quoted = false;
+};
+
+std::string singleQuotedForSh(std::string_view text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+} // namespace
+
+std::string batchFileName(int counter)
+{
+    return "temp_brasslight_" + std::to_string(counter) + ".bat";
+}
+
+std::string uninstallBatchText(const std::string& bundleFolderWindowsPath)
+{
+    BatchLine deleteKey;
+    deleteKey.literal("REG DELETE \"").literal(kUninstallKey).literal("\" /f");
+    BatchLine removeFolder;
+    removeFolder.literal("@RD /S /Q \"").path(bundleFolderWindowsPath).literal("\"");
+    return deleteKey.take() + "\n" + removeFolder.take();
+}
+
+std::string extractionCommandText(const std::string& tarPath, const std::string& targetFolderWindowsPath)
+{
+    BatchLine line;
+    line.literal("tar -xf \"").path(tarPath).literal("\" -C \"").path(targetFolderWindowsPath).literal("\"");
+    return line.take();
+}
+
+std::string registrationText(const std::string& bundleFolderWindowsPath)
+{
+    const std::string uninstaller = bundleFolderWindowsPath + "\\" + std::string(kWindowsUninstallerName);
+
+    BatchLine line;
+    line.literal(" ");
+    int index = 0;
+    auto add = [&](std::string_view name, auto writeData) {
+        if (index > 0)
+            line.literal(" & ");
+        line.literal("REG ADD \"").literal(kUninstallKey).literal("\" /t REG_SZ /v");
+        line.literal(index == 0 ? " " : "  ");
+        line.literal(name).literal(" /d \"");
+        writeData();
+        line.literal("\" /f");
+        ++index;
+    };
+    add("DisplayName", [&] { line.literal(kDisplayName); });
+    add("InstallLocation", [&] { line.path(bundleFolderWindowsPath); });
+    // REG reads \" as a quote that belongs to the value, so the stored command is the quoted path.
+    add("UninstallString", [&] { line.literal("\\\"").path(uninstaller).literal("\\\""); });
+    add("Publisher", [&] { line.literal(kPublisher); });
+    add("DisplayVersion", [] {});
+    return line.take();
+}
+
+std::string uninstallScriptText(const std::string& bundleFolder)
+{
+    return "#!/bin/sh\n"
+           "# Removes the Hollowvane DEMO 1.2 plug-in bundle. Run it as root.\n"
+           "rm -rf -- " +
+           singleQuotedForSh(bundleFolder) + "\n";
+}
+
+} // namespace installer

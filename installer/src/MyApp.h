@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include <wx/app.h>
+
+#include "MyFrame.h"
+
+class wxCmdLineParser;
+
+namespace installer {
+struct Platform;
+}
+
+// The installer application: reads the command line, makes sure it runs elevated (relaunching
+// itself through the platform's elevation prompt otherwise), then shows the wizard or, with the
+// silent switch, installs without showing anything.
+class MyApp : public wxApp {
+public:
+    // The real platform at "/" and the real installation of the bundle that the program carries.
+    MyApp();
+    // Any platform and installation step, for tests.
+    MyApp(std::unique_ptr<installer::Platform> platform, MyFrame::InstallFunction install);
+    ~MyApp() override;
+
+    bool OnInit() override;
+    int OnRun() override;
+    int OnExit() override;
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+
+private:
+    std::unique_ptr<installer::Platform> m_platform;
+    MyFrame::InstallFunction m_install;
+    bool m_silent = false;
+    bool m_silentFailed = false;
+};

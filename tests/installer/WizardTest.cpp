@@ -1,0 +1,679 @@
+// The wizard window driven by button clicks, as the user drives it. Needs a display: run under
+// `xvfb-run -a`.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/bitmap.h>
+#include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "BundleArchive.h"
+#include "InstallBundle.h"
+#include "LicenseText.h"
+#include "MyFrame.h"
+#include "Platform.h"
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The toolkit's libraries keep caches for the life of the process (fonts, the session bus).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libcairo.so\n"
+           "leak:libatk-bridge-2.0.so\n";
+}
+#endif
+
+namespace {
+
+// One GUI initialisation for the whole run; the cases share it.
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+            FAIL() << "the wizard needs a display: run this test under xvfb-run -a";
+        wxApp::SetInstance(new wxApp);
+        static char name[] = "WizardTest";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "the GUI toolkit could not be initialised";
+        m_started = true;
+    }
+    void TearDown() override
+    {
+        if (m_started)
+            wxEntryCleanup();
+    }
+
+private:
+    bool m_started = false;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_wxEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+// Keeps what the window logs, so that an error shows up here instead of in a message box.
+class CapturingLog : public wxLog {
+public:
+    std::vector<std::pair<wxLogLevel, std::string>> records;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        records.emplace_back(level, msg.utf8_string());
+    }
+};
+
+struct FakePlatform : installer::Platform {
+    fs::path folder;
+    bool browserStarts = true;
+    std::vector<std::string> openedUrls;
+
+    bool isElevated() override { return true; }
+    void relaunchElevated(const std::string&) override { ADD_FAILURE() << "the window never relaunches"; }
+    fs::path bundleFolder() override { return folder; }
+    bool openUrl(const std::string& url) override
+    {
+        openedUrls.push_back(url);
+        return browserStarts;
+    }
+};
+
+// A private temporary root, removed with everything in it.
+class TempRoot {
+public:
+    TempRoot()
+    {
+        std::string pattern = (fs::temp_directory_path() / "wizard-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempRoot()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string label(const wxWindow* w) { return w->GetLabel().utf8_string(); }
+
+// A wrapped static text holds line feeds where the wrap broke a space.
+std::string unwrapped(const wxWindow* w)
+{
+    std::string s = label(w);
+    for (char& c : s)
+        if (c == '\n')
+            c = ' ';
+    return s;
+}
+
+wxPanel* pagePanel(wxFrame* frame)
+{
+    for (wxWindow* child : frame->GetChildren())
+        if (auto* panel = dynamic_cast<wxPanel*>(child))
+            return panel;
+    return nullptr;
+}
+
+// The page's controls in creation order, which is also their keyboard order.
+std::vector<wxWindow*> pageControls(wxFrame* frame)
+{
+    std::vector<wxWindow*> controls;
+    if (wxPanel* panel = pagePanel(frame))
+        for (wxWindow* child : panel->GetChildren())
+            controls.push_back(child);
+    return controls;
+}
+
+wxButton* findButton(wxFrame* frame, const std::string& text)
+{
+    for (wxWindow* w : pageControls(frame))
+        if (auto* button = dynamic_cast<wxButton*>(w); button != nullptr && label(button) == text)
+            return button;
+    return nullptr;
+}
+
+wxCheckBox* findCheckBox(wxFrame* frame)
+{
+    for (wxWindow* w : pageControls(frame))
+        if (auto* box = dynamic_cast<wxCheckBox*>(w))
+            return box;
+    return nullptr;
+}
+
+wxStaticText* findText(wxFrame* frame, const std::string& prefix)
+{
+    for (wxWindow* w : pageControls(frame))
+        if (auto* text = dynamic_cast<wxStaticText*>(w); text != nullptr && unwrapped(text).rfind(prefix, 0) == 0)
+            return text;
+    return nullptr;
+}
+
+// The button's click as the toolkit delivers it: to the button first, then up to the frame.
+void click(wxButton* button)
+{
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+// Destroyed windows go at idle time.
+void runIdle()
+{
+    for (int i = 0; i < 3; ++i)
+        wxTheApp->ProcessIdle();
+}
+
+enum class Page { Welcome, Ready, Finish, Closed };
+
+const char* pageName(Page p)
+{
+    switch (p) {
+    case Page::Welcome: return "welcome";
+    case Page::Ready: return "ready";
+    case Page::Finish: return "finish";
+    case Page::Closed: return "closed";
+    }
+    return "?";
+}
+
+constexpr const char* kWarning = "You must agree to the license terms in order to proceed.";
+constexpr const char* kWelcomeBody = "This is the Brass Light setup wizard for Hollowvane DEMO 1.2. This program will "
+                                     "guide you through the software installation process.";
+constexpr const char* kReadyBody = "Please shut down any audio-related programs before proceeding. They will sometimes "
+                                   "interfere with the installation.";
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousLog = wxLog::SetActiveTarget(&m_log);
+        m_platform.folder = m_root.path() / "usr" / "lib" / "vst3" / "Hollowvane_1_1_DEMO.vst3";
+        makeFrame(recordingInstall());
+    }
+
+    // Records where it installs and fails or throws when told to.
+    MyFrame::InstallFunction recordingInstall()
+    {
+        return [this](const fs::path& folder) {
+            m_installedInto.push_back(folder);
+            if (m_installThrows)
+                throw std::runtime_error("tar: unexpected end of archive");
+            if (m_installFails)
+                return installer::InstallResult{false, "cannot create the staging folder: Permission denied"};
+            return installer::InstallResult{true, {}};
+        };
+    }
+
+    void TearDown() override
+    {
+        if (m_frame)
+            m_frame->Destroy();
+        runIdle();
+        wxLog::SetActiveTarget(m_previousLog);
+    }
+
+    void makeFrame(MyFrame::InstallFunction install)
+    {
+        if (m_frame) {
+            m_frame->Destroy();
+            runIdle();
+        }
+        auto* frame = new MyFrame(m_platform, std::move(install));
+        m_frame = frame;
+        frame->Show();
+    }
+
+    Page page()
+    {
+        if (!m_frame)
+            return Page::Closed;
+        if (findButton(m_frame, "Next"))
+            return Page::Welcome;
+        if (findButton(m_frame, "Install"))
+            return Page::Ready;
+        if (findButton(m_frame, "Close"))
+            return Page::Finish;
+        ADD_FAILURE() << "the window shows no known page";
+        return Page::Closed;
+    }
+
+    // Clicks the button with this text on the current page; "tick" and "untick" set the box, and
+    // "close box" closes the window as its title bar's close button does.
+    void act(const std::string& action)
+    {
+        ASSERT_TRUE(m_frame) << "no window left for " << action;
+        if (action == "tick" || action == "untick") {
+            wxCheckBox* box = findCheckBox(m_frame);
+            ASSERT_NE(box, nullptr) << "no check box on this page";
+            box->SetValue(action == "tick");
+        } else if (action == "close box") {
+            m_frame->Close();
+        } else {
+            wxButton* button = findButton(m_frame, action);
+            ASSERT_NE(button, nullptr) << "no \"" << action << "\" button on the " << pageName(page()) << " page";
+            click(button);
+        }
+        runIdle();  // as the event loop would between two clicks; a closed window goes here
+    }
+
+    TempRoot m_root;
+    FakePlatform m_platform;
+    CapturingLog m_log;
+    wxLog* m_previousLog = nullptr;
+    wxWeakRef<MyFrame> m_frame;
+    std::vector<fs::path> m_installedInto;
+    bool m_installFails = false;
+    bool m_installThrows = false;
+};
+
+TEST_F(WizardTest, WindowTitleSizeAndPanel)
+{
+    EXPECT_EQ(m_frame->GetTitle().utf8_string(), "Brass Light Hollowvane DEMO 1.2 Installation Wizard");
+    EXPECT_EQ(m_frame->GetId(), 5999);
+    EXPECT_EQ(m_frame->GetSize(), wxSize(560, 480));
+    EXPECT_EQ(m_frame->GetMenuBar(), nullptr);
+    EXPECT_EQ(m_frame->GetStatusBar(), nullptr);
+    EXPECT_EQ(m_frame->GetToolBar(), nullptr);
+    EXPECT_TRUE(m_frame->HasFlag(wxRESIZE_BORDER));
+    EXPECT_TRUE(m_frame->HasFlag(wxMAXIMIZE_BOX));
+    EXPECT_TRUE(m_frame->HasFlag(wxCLOSE_BOX));
+    ASSERT_EQ(m_frame->GetChildren().size(), 1u);
+    wxPanel* panel = pagePanel(m_frame);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetId(), 5999);
+    EXPECT_EQ(m_frame->GetState(), MyFrame::STATE_WELCOME);
+}
+
+struct ExpectedControl {
+    const char* kind;  // "text", "licence", "check", "button"
+    int id;
+    std::string text;
+    wxPoint position;
+    wxSize size;  // wxDefaultSize: the framework fits the text
+    char font;    // 'A'..'D'; 0 for the framework's default
+    wxColour foreground;
+    wxColour background;
+};
+
+wxFont expectedFont(char letter)
+{
+    switch (letter) {
+    case 'A': return wxFont(20, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    case 'B': return wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    case 'C': return wxFont(20, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    case 'D': return wxFont(17, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    }
+    return wxNullFont;
+}
+
+const wxColour kWhite(255, 255, 255);
+const wxColour kYellow(255, 236, 128);
+const wxColour kRed(255, 0, 0);
+const wxColour kAny;  // not checked
+
+void expectPage(wxFrame* frame, const std::vector<ExpectedControl>& expected)
+{
+    const std::vector<wxWindow*> controls = pageControls(frame);
+    ASSERT_EQ(controls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedControl& e = expected[i];
+        wxWindow* w = controls[i];
+        SCOPED_TRACE(::testing::Message() << "control " << i << " \"" << e.text.substr(0, 40) << "\"");
+        const std::string kind = e.kind;
+        if (kind == "text") {
+            ASSERT_NE(dynamic_cast<wxStaticText*>(w), nullptr);
+            EXPECT_EQ(unwrapped(w), e.text);
+            // The whole text fits its control in the control's font: nothing is cut off.
+            wxBitmap bitmap(1, 1);
+            wxMemoryDC dc(bitmap);
+            dc.SetFont(w->GetFont());
+            const wxSize extent = dc.GetMultiLineTextExtent(w->GetLabel());
+            EXPECT_GE(w->GetSize().x + 2, extent.x);
+            EXPECT_GE(w->GetSize().y + 2, extent.y);
+        } else if (kind == "licence") {
+            auto* edit = dynamic_cast<wxTextCtrl*>(w);
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->GetValue().utf8_string(), e.text);
+            EXPECT_TRUE(edit->IsMultiLine());
+            EXPECT_FALSE(edit->IsEditable());
+            EXPECT_TRUE(edit->HasFlag(wxTE_RICH));
+            EXPECT_EQ(edit->GetInsertionPoint(), 0) << "the licence starts at its top";
+        } else if (kind == "check") {
+            ASSERT_NE(dynamic_cast<wxCheckBox*>(w), nullptr);
+            EXPECT_EQ(label(w), e.text);
+        } else {
+            ASSERT_NE(dynamic_cast<wxButton*>(w), nullptr);
+            EXPECT_EQ(label(w), e.text);
+        }
+        EXPECT_EQ(w->GetId(), e.id);
+        EXPECT_EQ(w->GetPosition(), e.position);
+        if (e.size != wxDefaultSize) {
+            EXPECT_EQ(w->GetSize(), e.size);
+        }
+        if (e.font != 0) {
+            const wxFont want = expectedFont(e.font);
+            const wxFont got = w->GetFont();
+            EXPECT_EQ(got.GetPointSize(), want.GetPointSize());
+            EXPECT_EQ(got.GetNumericWeight(), want.GetNumericWeight());
+            EXPECT_EQ(got.GetStyle(), wxFONTSTYLE_NORMAL);
+            EXPECT_FALSE(got.GetUnderlined());
+            EXPECT_TRUE(got == want) << "font " << e.font << " expected, got " << got.GetNativeFontInfoUserDesc();
+        }
+        if (e.foreground.IsOk()) {
+            EXPECT_EQ(w->GetForegroundColour(), e.foreground);
+        }
+        if (e.background.IsOk()) {
+            EXPECT_EQ(w->GetBackgroundColour(), e.background);
+        }
+    }
+}
+
+std::vector<ExpectedControl> welcomePage(bool warning)
+{
+    std::vector<ExpectedControl> page = {
+        {"text", 5999, "Welcome!", {20, 10}, wxDefaultSize, 'A', kAny, kAny},
+        {"text", 5999, kWelcomeBody, {20, 50}, wxDefaultSize, 'B', kAny, kAny},
+        {"licence", 5999, installer::kLicenseText, {20, 90}, {504, 250}, 0, kAny, kWhite},
+        {"check", 6002, "I agree.", {390, 355}, {100, 20}, 'B', kAny, kAny},
+        {"button", 6000, "Cancel", {100, 390}, {100, 30}, 'B', kAny, kWhite},
+        {"button", 6001, "Next", {360, 390}, {100, 30}, 'B', kAny, kWhite},
+    };
+    if (warning)
+        page.insert(page.begin() + 3, {"text", 5999, kWarning, {20, 355}, wxDefaultSize, 'B', kRed, kAny});
+    return page;
+}
+
+std::vector<ExpectedControl> readyPage()
+{
+    return {
+        {"text", 5999, kReadyBody, {20, 50}, wxDefaultSize, 'B', kAny, kAny},
+        {"button", 6000, "Back", {100, 390}, {100, 30}, 'B', kAny, kWhite},
+        {"button", 6001, "Install", {360, 390}, {100, 30}, 'B', kAny, kYellow},
+    };
+}
+
+std::vector<ExpectedControl> finishPage()
+{
+    return {
+        {"text", 5999, "Thank You!", {20, 10}, wxDefaultSize, 'C', kAny, kAny},
+        {"text", 5999, "Hollowvane DEMO 1.2 has been installed.", {20, 50}, wxDefaultSize, 'B', kAny, kAny},
+        {"text", 5999, "The Versalune Dictionary", {20, 130}, wxDefaultSize, 'D', kAny, kAny},
+        {"text", 5999, std::string("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").",
+         {20, 170}, wxDefaultSize, 'B', kAny, kAny},
+        {"text", 5999, installer::kPromoText, {20, 200}, wxDefaultSize, 'B', kAny, kAny},
+        {"button", 6004, "Open Versalune in web browser", {115, 270}, {310, 30}, 'B', kAny, kWhite},
+        {"button", 6000, "Back", {100, 390}, {100, 30}, 'B', kAny, kWhite},
+        {"button", 6001, "Close", {360, 390}, {100, 30}, 'B', kAny, kWhite},
+    };
+}
+
+TEST_F(WizardTest, PagesHoldTheirControlsInOrder)
+{
+    {
+        SCOPED_TRACE("welcome");
+        expectPage(m_frame, welcomePage(false));
+    }
+    act("Next");
+    {
+        SCOPED_TRACE("welcome with the warning");
+        expectPage(m_frame, welcomePage(true));
+    }
+    act("tick");
+    act("Next");
+    {
+        SCOPED_TRACE("ready");
+        expectPage(m_frame, readyPage());
+    }
+    act("Install");
+    {
+        SCOPED_TRACE("finish");
+        expectPage(m_frame, finishPage());
+    }
+}
+
+TEST_F(WizardTest, OwnTextsHaveTheirShape)
+{
+    const std::string licence = installer::kLicenseText;
+    EXPECT_EQ(licence.size(), 2904u);
+    EXPECT_EQ(std::count(licence.begin(), licence.end(), '\n'), 35) << "36 lines";
+    EXPECT_NE(licence.back(), '\n');
+    const auto notPlain = std::find_if(licence.begin(), licence.end(),
+                                       [](char c) { return c != '\n' && (c < 0x20 || c > 0x7e); });
+    EXPECT_TRUE(notPlain == licence.end()) << "not plain ASCII at " << (notPlain - licence.begin());
+
+    const std::string promo = installer::kPromoText;
+    EXPECT_EQ(promo.size(), 162u);
+    EXPECT_EQ(std::count(promo.begin(), promo.end(), '.'), 2) << "two sentences";
+
+    const std::string url = installer::kVersaluneUrl;
+    ASSERT_EQ(url.rfind("https://", 0), 0u);
+    const std::string host = url.substr(8);
+    EXPECT_FALSE(host.empty());
+    EXPECT_EQ(host.find_first_of("/?#:@ "), std::string::npos) << "host name only";
+}
+
+struct FlowCase {
+    const char* name;
+    std::vector<std::string> clicks;
+    Page page;
+    int installs;
+    bool warning;  // the welcome page's red line
+    bool ticked;   // the welcome page's box
+};
+
+void PrintTo(const FlowCase& c, std::ostream* os)
+{
+    for (const std::string& click : c.clicks)
+        *os << "[" << click << "] ";
+}
+
+class WizardFlowTest : public WizardTest, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(WizardFlowTest, ClickSequence)
+{
+    const FlowCase& c = GetParam();
+    for (const std::string& click : c.clicks) {
+        act(click);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ(page(), c.page) << "expected the " << pageName(c.page) << " page, got the " << pageName(page());
+    EXPECT_EQ(static_cast<int>(m_installedInto.size()), c.installs);
+    for (const fs::path& folder : m_installedInto)
+        EXPECT_EQ(folder, m_platform.folder) << "installs into the platform's bundle folder";
+    if (c.page == Page::Welcome) {
+        EXPECT_EQ(findText(m_frame, kWarning) != nullptr, c.warning);
+        wxCheckBox* box = findCheckBox(m_frame);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetValue(), c.ticked);
+    }
+    EXPECT_TRUE(m_log.records.empty()) << m_log.records.front().second;
+}
+
+const FlowCase kFlows[] = {
+    {"NothingClicked", {}, Page::Welcome, 0, false, false},
+    {"NextUntickedWarns", {"Next"}, Page::Welcome, 0, true, false},
+    {"NextUntickedTwiceStillWarns", {"Next", "Next"}, Page::Welcome, 0, true, false},
+    {"TickedNextGoesOn", {"tick", "Next"}, Page::Ready, 0, false, true},
+    {"TickAfterWarningGoesOn", {"Next", "tick", "Next"}, Page::Ready, 0, false, true},
+    {"BackKeepsTheBoxTickedAndNoWarning", {"Next", "tick", "Next", "Back"}, Page::Welcome, 0, false, true},
+    {"UntickAfterBackWarnsAgain", {"tick", "Next", "Back", "untick", "Next"}, Page::Welcome, 0, true, false},
+    {"TickWithoutNextIsOnlyRead", {"tick"}, Page::Welcome, 0, false, true},
+    {"InstallShowsFinish", {"tick", "Next", "Install"}, Page::Finish, 1, false, true},
+    {"BackFromFinishThenInstallAgain", {"tick", "Next", "Install", "Back", "Install"}, Page::Finish, 2, false, true},
+    {"BackFromFinishAndReady", {"tick", "Next", "Install", "Back", "Back"}, Page::Welcome, 1, false, true},
+    {"CancelInstallsNothing", {"Cancel"}, Page::Closed, 0, false, false},
+    {"CancelAfterBack", {"tick", "Next", "Back", "Cancel"}, Page::Closed, 0, false, false},
+    {"CloseAfterInstall", {"tick", "Next", "Install", "Close"}, Page::Closed, 1, false, false},
+    {"CloseBoxOnReadyInstallsNothing", {"tick", "Next", "close box"}, Page::Closed, 0, false, false},
+    {"CloseBoxOnWelcome", {"close box"}, Page::Closed, 0, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Flows, WizardFlowTest, ::testing::ValuesIn(kFlows),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WizardTest, BackOnReadyPageKeepsTheLicenceAtItsStart)
+{
+    for (const char* a : {"tick", "Next", "Back"})
+        act(a);
+    expectPage(m_frame, welcomePage(false));
+    EXPECT_TRUE(findCheckBox(m_frame)->GetValue());
+}
+
+// A failed installation keeps the ready page, says what failed, and lets "Install" run again.
+TEST_F(WizardTest, FailedInstallationStaysOnReadyPageWithTheError)
+{
+    for (bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "installation throws" : "installation reports a failure");
+        m_installedInto.clear();
+        m_installFails = !throws;
+        m_installThrows = throws;
+        makeFrame(recordingInstall());
+        for (const char* a : {"tick", "Next", "Install"})
+            act(a);
+        ASSERT_EQ(page(), Page::Ready);
+        EXPECT_EQ(m_frame->GetState(), MyFrame::STATE_READY);
+        wxStaticText* error = findText(m_frame, "The installation failed: ");
+        ASSERT_NE(error, nullptr);
+        const std::string text = unwrapped(error);
+        EXPECT_NE(text.find(throws ? "tar: unexpected end of archive" : "Permission denied"), std::string::npos) << text;
+        EXPECT_NE(text.find("Press \"Install\" to try again."), std::string::npos) << text;
+        EXPECT_EQ(error->GetForegroundColour(), kRed);
+        EXPECT_TRUE(findButton(m_frame, "Install")->IsEnabled());
+
+        m_installFails = m_installThrows = false;
+        act("Install");
+        EXPECT_EQ(page(), Page::Finish);
+        EXPECT_EQ(m_installedInto.size(), 2u);
+
+        // The error belongs to the failed attempt: a later visit of the ready page shows none.
+        act("Back");
+        expectPage(m_frame, readyPage());
+    }
+}
+
+TEST_F(WizardTest, LeavingReadyPageDropsTheError)
+{
+    m_installFails = true;
+    for (const char* a : {"tick", "Next", "Install", "Back", "Next"})
+        act(a);
+    EXPECT_EQ(page(), Page::Ready);
+    EXPECT_EQ(findText(m_frame, "The installation failed: "), nullptr);
+}
+
+struct BrowserCase {
+    bool starts;
+    std::vector<std::string> errors;
+};
+
+TEST_F(WizardTest, LinkButtonOpensTheSiteAndLogsAFailure)
+{
+    const std::string url = installer::kVersaluneUrl;
+    const BrowserCase cases[] = {
+        {true, {}},
+        {false, {"Could not open URL \"" + url + "\""}},
+    };
+    for (const BrowserCase& c : cases) {
+        SCOPED_TRACE(c.starts ? "browser starts" : "browser fails");
+        makeFrame(recordingInstall());
+        for (const char* a : {"tick", "Next", "Install"})
+            act(a);
+        m_platform.browserStarts = c.starts;
+        m_platform.openedUrls.clear();
+        m_log.records.clear();
+        act("Open Versalune in web browser");
+        EXPECT_EQ(m_platform.openedUrls, std::vector<std::string>{url});
+        std::vector<std::string> errors;
+        for (const auto& [level, msg] : m_log.records)
+            if (level == wxLOG_Error)
+                errors.push_back(msg);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(page(), Page::Finish) << "the link changes nothing";
+        EXPECT_EQ(m_frame->GetState(), MyFrame::STATE_FINISHED);
+    }
+}
+
+TEST_F(WizardTest, ResizingKeepsControlsWhereTheyAre)
+{
+    struct Place {
+        wxPoint position;
+        wxSize size;
+    };
+    auto places = [this] {
+        std::vector<Place> result;
+        for (wxWindow* w : pageControls(m_frame))
+            result.push_back({w->GetPosition(), w->GetSize()});
+        return result;
+    };
+    const std::vector<Place> before = places();
+    m_frame->SetSize(900, 700);
+    wxTheApp->ProcessIdle();
+    m_frame->Maximize();
+    wxTheApp->ProcessIdle();
+    const std::vector<Place> after = places();
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].position, after[i].position) << "control " << i;
+        EXPECT_EQ(before[i].size, after[i].size) << "control " << i;
+    }
+}
+
+// The real installation of the bundle this repository builds, into a temporary root.
+TEST_F(WizardTest, InstallPutsTheBuiltBundleInPlace)
+{
+    std::unique_ptr<installer::Platform> platform = installer::makePlatform(m_root.path());
+    const fs::path folder = platform->bundleFolder();
+    ASSERT_EQ(folder.lexically_relative(m_root.path()), fs::path("usr/lib/vst3/Hollowvane_1_1_DEMO.vst3"));
+    m_frame->Destroy();
+    runIdle();
+    auto* frame = new MyFrame(*platform, [](const fs::path& bundleFolder) {
+        return installer::InstallBundle(bundleFolder, installer::bundleArchive());
+    });
+    m_frame = frame;
+    for (const char* a : {"tick", "Next", "Install"})
+        act(a);
+    EXPECT_EQ(page(), Page::Finish) << (findText(m_frame, "The installation failed") ? unwrapped(findText(m_frame, "The installation failed")) : "");
+    EXPECT_TRUE(fs::is_regular_file(folder / "Contents" / "x86_64-linux" / "Hollowvane_1_1_DEMO.so"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "uninstall.sh"));
+    act("Close");
+    EXPECT_FALSE(m_frame) << "the window is gone";
+}
+
+} // namespace
