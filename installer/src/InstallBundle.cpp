@@ -1,6 +1,7 @@
 #ifndef _WIN32
 
 #include "InstallBundle.h"
+#include "RemoveOnExit.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,25 +67,6 @@ public:
 
 private:
     int m_fd;
-};
-
-// Removes a folder tree on every way out unless released.
-class RemoveOnExit {
-public:
-    explicit RemoveOnExit(fs::path path) : m_path(std::move(path)) {}
-    RemoveOnExit(const RemoveOnExit&) = delete;
-    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-    ~RemoveOnExit()
-    {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            fs::remove_all(m_path, ignored);
-        }
-    }
-    void release() { m_path.clear(); }
-
-private:
-    fs::path m_path;
 };
 
 // Creates the folder and any missing parent; new folders get 0755 whatever the umask.

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "InstallBundle.h"
+#include "RemoveOnExit.h"
 #include "InstallTexts.h"
 #include "Platform.h"
 
@@ -114,24 +115,6 @@ public:
 
 private:
     HANDLE m_handle;
-};
-
-class RemoveOnExit {
-public:
-    explicit RemoveOnExit(fs::path path) : m_path(std::move(path)) {}
-    RemoveOnExit(const RemoveOnExit&) = delete;
-    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-    ~RemoveOnExit()
-    {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            fs::remove_all(m_path, ignored);
-        }
-    }
-    void release() { m_path.clear(); }
-
-private:
-    fs::path m_path;
 };
 
 std::wstring randomSuffix()

@@ -132,20 +132,20 @@ Arguments parse(int argc, char** argv)
         } else if (arg == "--offline") {
             a.offline = true;
         } else if (arg == "--set" || arg == "--text") {
-            const std::string spec = next(i);
-            const auto eq = spec.find('=');
+            const std::string assignment = next(i);
+            const auto eq = assignment.find('=');
             if (eq == std::string::npos || eq == 0)
                 usageError(arg + " needs ID=VALUE");
-            a.starts.push_back({spec.substr(0, eq), spec.substr(eq + 1), arg == "--text"});
+            a.starts.push_back({assignment.substr(0, eq), assignment.substr(eq + 1), arg == "--text"});
         } else if (arg == "--at") {
-            const std::string spec = next(i);
-            const auto colon = spec.find(':');
-            const auto eq = spec.find('=', colon == std::string::npos ? 0 : colon);
+            const std::string assignment = next(i);
+            const auto colon = assignment.find(':');
+            const auto eq = assignment.find('=', colon == std::string::npos ? 0 : colon);
             PendingPoint p {};
             if (colon == std::string::npos || eq == std::string::npos || eq == colon + 1
-                || !toDouble(spec.substr(0, colon), p.seconds) || !toDouble(spec.substr(eq + 1), p.value))
+                || !toDouble(assignment.substr(0, colon), p.seconds) || !toDouble(assignment.substr(eq + 1), p.value))
                 usageError("--at needs SECONDS:ID=VALUE");
-            p.key = spec.substr(colon + 1, eq - colon - 1);
+            p.key = assignment.substr(colon + 1, eq - colon - 1);
             a.points.push_back(p);
         } else if (arg == "--params") {
             a.params = true;
