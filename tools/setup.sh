@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source-data
   libsndfile1-dev
-  python3-scipy python3-numpy
+  python3-scipy python3-numpy python3-pil fonts-dejavu-core
   libwxgtk3.2-dev xvfb xauth
   locales
   g++-mingw-w64-x86-64-posix
