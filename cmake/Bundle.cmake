@@ -5,12 +5,17 @@ set(HV_BUNDLE_DIR ${CMAKE_BINARY_DIR}/${HV_BUNDLE_NAME}.vst3)
 set(HV_BUNDLE_RESOURCES_DIR ${HV_BUNDLE_DIR}/Contents/Resources)
 
 # The module entry is compiled into the module itself: no other code refers to it, so the linker
-# would never take it from the hv_sdk archive.
+# would never take it from the hv_sdk archive. The same holds for MyControl.cpp, whose static
+# object registers the "CustomHSlider" view creator.
 add_library(hollowvane_module SHARED
   ${CMAKE_SOURCE_DIR}/plugin/controller/factory.cpp
+  ${CMAKE_SOURCE_DIR}/plugin/controller/MyControl.cpp
   ${CMAKE_SOURCE_DIR}/plugin/sdk/moduleentry.cpp
 )
-target_link_libraries(hollowvane_module PRIVATE hv_controller hv_processing hv_sdk ${CMAKE_DL_LIBS})
+# hv_editor_resources is an OBJECT library: its objects, the images' registration among them, go
+# into the module as they are.
+target_link_libraries(hollowvane_module PRIVATE hv_controller hv_processing hv_editor_resources hv_sdk
+                      ${CMAKE_DL_LIBS})
 set_target_properties(hollowvane_module PROPERTIES
   OUTPUT_NAME ${HV_BUNDLE_NAME}
   PREFIX ""
@@ -36,3 +41,17 @@ add_custom_command(TARGET hollowvane_module POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${HV_BUNDLE_RESOURCES_DIR}
   VERBATIM
 )
+
+# The editor description goes into the bundle as a file; the images do not (they are compiled into
+# the module). A custom command rather than POST_BUILD, so an edited description is copied again
+# without relinking the module; building the module brings it along.
+add_custom_command(
+  OUTPUT ${HV_BUNDLE_RESOURCES_DIR}/editor.uidesc
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resource/editor.uidesc
+          ${HV_BUNDLE_RESOURCES_DIR}/editor.uidesc
+  DEPENDS ${CMAKE_SOURCE_DIR}/resource/editor.uidesc
+  COMMENT "Copying editor.uidesc into the bundle"
+  VERBATIM
+)
+add_custom_target(hv_bundle_resources DEPENDS ${HV_BUNDLE_RESOURCES_DIR}/editor.uidesc)
+add_dependencies(hollowvane_module hv_bundle_resources)

@@ -22,6 +22,7 @@ echo "== normal build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 echo "== sanitizer build (address, undefined, float-cast-overflow) =="
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF
 echo "== ThreadSanitizer build (the tests that run two threads at once) =="
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

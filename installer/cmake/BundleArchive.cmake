@@ -19,7 +19,7 @@ add_custom_target(hv_bundle_archive_pack
   COMMENT "Packing the plug-in bundle for the installer"
   VERBATIM
 )
-add_dependencies(hv_bundle_archive_pack hollowvane_module)
+add_dependencies(hv_bundle_archive_pack hollowvane_module hv_bundle_snapshots)
 
 set(hv_bundle_archive_source ${CMAKE_CURRENT_BINARY_DIR}/BundleArchiveData.cpp)
 file(CONFIGURE OUTPUT ${hv_bundle_archive_source} @ONLY CONTENT

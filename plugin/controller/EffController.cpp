@@ -6,6 +6,7 @@
 #include "SafeParameters.h"
 #include "SharedMemory.h"
 #include "SharedRangeTable.h"
+#include "VST3Editor.h"
 #include "WaveformNames.h"
 #include "genParameter.h"
 
@@ -13,10 +14,12 @@
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace MyCompanyName {
 
@@ -513,6 +516,22 @@ void EffController::syncMenuParameter(int32 noteId, int32 menuId, const float* b
     hv::storeShared(&mirror[menuId], noteValue);
     // Only the controller's own menu moves: the host keeps the last menu value it was sent.
     setParamNormalized(static_cast<ParamID>(menuId), sharedRangeTable.toNormalized(noteId, entry));
+}
+
+} // namespace MyCompanyName
+
+namespace MyCompanyName {
+
+Steinberg::IPlugView* PLUGIN_API EffController::createView(Steinberg::FIDString name)
+{
+    // The view type is compared byte for byte: "Editor" is another type.
+    if (!name || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0)
+        return nullptr;
+    try {
+        return new (std::nothrow) VSTGUI::VST3Editor(this, "view", "editor.uidesc");
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 } // namespace MyCompanyName

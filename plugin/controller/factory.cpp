@@ -1,8 +1,11 @@
 // The module's class factory: the processor class first, its edit controller
 // second.
+#include "EditorResources.h"
 #include "EffController.h"
 #include "EffProcessor.h"
+#include "EmbeddedResources.h"
 #include "PluginIds.h"
+#include "moduleentry.h"
 #include "pluginfactory.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -33,6 +36,19 @@ const PClassInfo2& controllerClass()
                                   kVersion, kSdkVersion);
     return info;
 }
+
+// The editor reads its files from the bundle that holds this module, and its
+// images from the module itself.
+const Module::HookRegistration gEditorResources(
+    [] {
+        hvRegisterEditorResources();
+        VSTGUI::setResourcesFolder(Module::resourcesPath());
+        return true;
+    },
+    [] {
+        VSTGUI::setResourcesFolder({});
+        return true;
+    });
 
 } // namespace
 

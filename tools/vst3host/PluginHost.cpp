@@ -215,6 +215,14 @@ std::vector<ParameterRecord> PluginHost::parameters()
     return records;
 }
 
+IPtr<IPlugView> PluginHost::createEditorView()
+{
+    if (!controller_)
+        return nullptr;
+    // createView hands over a reference of its own.
+    return owned(controller_->createView(ViewType::kEditor));
+}
+
 bool PluginHost::isParameter(ParamID id) const
 {
     return std::binary_search(parameterIds_.begin(), parameterIds_.end(), id);

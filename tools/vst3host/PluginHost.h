@@ -8,6 +8,7 @@
 #include "HostInterfaces.h"
 #include "Module.h"
 
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -84,6 +85,11 @@ public:
     bool valueOfText(Steinberg::Vst::ParamID id, const std::string& text, double& normalized);
     // An ID by number or by title (case and spaces ignored); false when none.
     bool findParameter(const std::string& idOrTitle, Steinberg::Vst::ParamID& id);
+
+    // ---- editor ----
+    // The controller's view for "editor"; null when it has none. Release it
+    // before this instance goes.
+    Steinberg::IPtr<Steinberg::IPlugView> createEditorView();
 
     // ---- processing ----
     // Buses, setupProcessing, setActive(true), setProcessing(true).

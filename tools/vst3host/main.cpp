@@ -1,9 +1,11 @@
 // vst3host: loads a VST 3 bundle as a Linux host does, prints what it offers
 // and renders audio through it with parameter values and automation.
+#include "EditorWindow.h"
 #include "PluginHost.h"
 #include "Render.h"
 #include "TestSignals.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,11 @@ parameters (ID is a number or a parameter's title; VALUE is normalized 0..1)
       --params                print the parameter list with value texts
 state (.vstpreset files holding the processor's and the controller's state)
       --load-state FILE       restore before processing
-      --save-state FILE       store after processing
+      --save-state FILE       store after processing (and after the editor)
+editor (needs an X display)
+      --editor SECONDS        show the plug-in's editor in a window for that long, after
+                              processing; closing the window ends it earlier
+      --screenshot FILE       with --editor: write the window as a PNG file before closing
   -v, --verbose               also print each edit and restart request from the controller
   -q, --quiet                 print only errors
 )";
@@ -69,6 +75,8 @@ struct Arguments {
     bool params = false;
     bool quiet = false;
     bool verbose = false;
+    double editorSeconds = -1.0; // negative: no editor
+    std::string screenshot;
     std::vector<StartValue> starts;
     std::vector<PendingPoint> points;
 };
@@ -153,6 +161,12 @@ Arguments parse(int argc, char** argv)
             a.loadState = next(i);
         } else if (arg == "--save-state") {
             a.saveState = next(i);
+        } else if (arg == "--editor") {
+            a.editorSeconds = number(i);
+            if (a.editorSeconds < 0.0)
+                usageError("--editor needs a number of seconds, 0 or more");
+        } else if (arg == "--screenshot") {
+            a.screenshot = next(i);
         } else if (arg == "-q" || arg == "--quiet") {
             a.quiet = true;
         } else if (arg == "-v" || arg == "--verbose") {
@@ -175,6 +189,11 @@ Arguments parse(int argc, char** argv)
         usageError("--output needs --input or --generate");
     if (!a.output.empty() && !hv::host::writableAudioFormat(a.output))
         usageError("--output must end in .wav, .aiff or .flac");
+    if (!a.screenshot.empty() && a.editorSeconds < 0.0)
+        usageError("--screenshot needs --editor");
+    if (!a.screenshot.empty()
+        && (a.screenshot.size() < 4 || a.screenshot.compare(a.screenshot.size() - 4, 4, ".png") != 0))
+        usageError("--screenshot must end in .png");
     if (a.seconds <= 0.0 || a.rate < 8000.0 || a.rate > 768000.0)
         usageError("--seconds must be positive and --rate within 8000..768000");
     return a;
@@ -309,6 +328,69 @@ bool applyStartValues(PluginHost& host, const Arguments& a, std::string& error)
     return true;
 }
 
+// Keeps the host's own main-thread work going while the editor runs: the
+// context's run loop, restart requests and the controller's edits.
+class MainThreadTick final : public Steinberg::Linux::ITimerHandler {
+public:
+    static constexpr Steinberg::Linux::TimerInterval kInterval = 16;
+    explicit MainThreadTick(PluginHost& host) : host_(host) {}
+
+    void PLUGIN_API onTimer() override { host_.runMainThread(static_cast<double>(kInterval)); }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    {
+        if (!obj)
+            return Steinberg::kInvalidArgument;
+        if (hv::host::sameTuid(iid, Steinberg::Linux::ITimerHandler_iid)
+            || hv::host::sameTuid(iid, Steinberg::FUnknown_iid)) {
+            addRef();
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++refs_; }
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const Steinberg::uint32 left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    PluginHost& host_;
+    std::atomic<Steinberg::uint32> refs_ {1};
+};
+
+bool showEditor(PluginHost& host, const Arguments& a, std::string& error)
+{
+    const Steinberg::IPtr<Steinberg::IPlugView> view = host.createEditorView();
+    if (!view) {
+        error = "the plug-in has no editor view";
+        return false;
+    }
+    hv::host::EditorWindow window;
+    if (!window.open(view, host.processorClass().name, error))
+        return false;
+    const auto tick = Steinberg::owned(new MainThreadTick(host));
+    window.runLoop().registerTimer(tick, MainThreadTick::kInterval);
+    if (!a.quiet)
+        std::printf("editor    \"%s\", %d x %d\n", window.title().c_str(), window.width(), window.height());
+    const bool ranFull = window.run(a.editorSeconds);
+    if (!a.quiet && !ranFull)
+        std::printf("editor    closed by the user\n");
+    bool ok = true;
+    if (!a.screenshot.empty()) {
+        ok = window.screenshot(a.screenshot, &error);
+        if (ok && !a.quiet)
+            std::printf("wrote     %s\n", a.screenshot.c_str());
+    }
+    window.runLoop().unregisterTimer(tick);
+    window.close();
+    return ok;
+}
+
 int run(const Arguments& a)
 {
     std::string error;
@@ -411,6 +493,10 @@ int run(const Arguments& a)
         }
     }
 
+    if (a.editorSeconds >= 0.0 && !showEditor(*host, a, error)) {
+        std::fprintf(stderr, "vst3host: %s\n", error.c_str());
+        return 1;
+    }
     if (!a.quiet && (a.params || !haveInput))
         printParameters(*host);
     if (!a.saveState.empty()) {

@@ -1,0 +1,665 @@
+#include "X11Window.h"
+
+#include "pluginterfaces/base/smartpointer.h"
+
+#include <cairo-xcb.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+// Error policy: requests whose failure decides whether the window exists (creating, mapping,
+// destroying it) are checked with a round trip. Requests sent while running (focus, painting)
+// are not waited for; their errors come back as events and are dropped by the dispatcher, which
+// is the right outcome for a window the host has already torn down.
+
+namespace VSTGUI::X11 {
+
+using namespace Steinberg;
+
+namespace {
+
+// Key symbols, from the X11 protocol's keysym table.
+constexpr uint32_t kKeyBackSpace = 0xff08;
+constexpr uint32_t kKeyTab = 0xff09;
+constexpr uint32_t kKeyReturn = 0xff0d;
+constexpr uint32_t kKeyEscape = 0xff1b;
+constexpr uint32_t kKeyDelete = 0xffff;
+constexpr uint32_t kKeyLeftTab = 0xfe20;  // what Shift+Tab gives
+constexpr uint32_t kKeyPadSpace = 0xff80;
+constexpr uint32_t kKeyPadEnter = 0xff8d;
+constexpr uint32_t kKeyPadMultiply = 0xffaa;  // * + , - . / follow in order
+constexpr uint32_t kKeyPadDivide = 0xffaf;
+constexpr uint32_t kKeyPad0 = 0xffb0;
+constexpr uint32_t kKeyPad9 = 0xffb9;
+constexpr uint32_t kKeyPadEqual = 0xffbd;
+constexpr uint32_t kUnicodeKeysym = 0x01000000;
+
+constexpr uint32_t kDoubleClickMs = 250;
+constexpr double kDoubleClickDistance = 4.0;  // logical pixels, either axis
+constexpr int kMaxPixelSize = 32767;          // X coordinates are 16-bit signed
+
+char32_t characterFor(uint32_t keysym)
+{
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
+        return static_cast<char32_t>(keysym);  // Latin-1 keysyms are their code points
+    if ((keysym & 0xff000000u) == kUnicodeKeysym) {
+        const uint32_t cp = keysym & 0x00ffffffu;
+        if (cp >= 0xa0 && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff))
+            return static_cast<char32_t>(cp);
+        return 0;
+    }
+    switch (keysym) {
+    case kKeyReturn:
+    case kKeyPadEnter: return U'\r';
+    case kKeyBackSpace: return 8;
+    case kKeyTab:
+    case kKeyLeftTab: return U'\t';
+    case kKeyEscape: return 27;
+    case kKeyDelete: return 127;
+    case kKeyPadSpace: return U' ';
+    case kKeyPadEqual: return U'=';
+    default: break;
+    }
+    if (keysym >= kKeyPadMultiply && keysym <= kKeyPadDivide)
+        return U"*+,-./"[keysym - kKeyPadMultiply];
+    if (keysym >= kKeyPad0 && keysym <= kKeyPad9)
+        return static_cast<char32_t>(U'0' + (keysym - kKeyPad0));
+    return 0;
+}
+
+uint32_t modifiersFrom(uint16_t state)
+{
+    uint32_t m = 0;
+    if (state & XCB_MOD_MASK_SHIFT)
+        m |= PlatformModifiers::kShift;
+    if (state & XCB_MOD_MASK_CONTROL)
+        m |= PlatformModifiers::kControl;
+    if (state & XCB_MOD_MASK_1)
+        m |= PlatformModifiers::kAlt;
+    if (state & XCB_MOD_MASK_4)
+        m |= PlatformModifiers::kSuper;
+    return m;
+}
+
+uint32_t buttonsFrom(uint16_t state)
+{
+    uint32_t b = 0;
+    if (state & XCB_BUTTON_MASK_1)
+        b |= 1;
+    if (state & XCB_BUTTON_MASK_2)
+        b |= 2;
+    if (state & XCB_BUTTON_MASK_3)
+        b |= 4;
+    return b;
+}
+
+bool isFinitePositive(double v)
+{
+    return std::isfinite(v) && v > 0;
+}
+
+} // namespace
+
+// The object the host's run loop holds for both the connection's descriptor and the timer.
+// Counted on its own since the host may release it after we are gone; detached, it does nothing.
+class X11Window::RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+public:
+    explicit RunLoopHandler(X11Window* owner) : owner_(owner) {}
+
+    void detach() { owner_ = nullptr; }
+
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override
+    {
+        // A callback may close the window, which drops the run loop's references to us.
+        IPtr<RunLoopHandler> keepAlive(this);
+        if (owner_)
+            owner_->processEvents();
+    }
+    void PLUGIN_API onTimer() override
+    {
+        IPtr<RunLoopHandler> keepAlive(this);
+        if (owner_)
+            owner_->onTimerTick();
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (!obj)
+            return kInvalidArgument;
+        if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler_iid)
+            || FUnknownPrivate::iidEqual(iid, FUnknown_iid)) {
+            addRef();
+            *obj = static_cast<Linux::IEventHandler*>(this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler_iid)) {
+            addRef();
+            *obj = static_cast<Linux::ITimerHandler*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return ++refs_; }
+    uint32 PLUGIN_API release() override
+    {
+        const uint32 left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    ~RunLoopHandler() = default;
+
+    std::atomic<uint32> refs_ {1};
+    X11Window* owner_;
+};
+
+struct X11Window::Impl {
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t window = 0;
+    xcb_visualtype_t* visual = nullptr;
+    xcb_key_symbols_t* keySymbols = nullptr;
+    cairo_surface_t* surface = nullptr;
+
+    IPtr<Linux::IRunLoop> runLoop;
+    IPtr<RunLoopHandler> handler;
+    bool fdRegistered = false;
+    bool timerRegistered = false;
+
+    IWindowListener* listener = nullptr;
+    double scale = 1;
+    int pixelWidth = 0, pixelHeight = 0;
+
+    bool open = false;
+    int busy = 0;               // depth of calls from the run loop currently on the stack
+    bool closePending = false;  // closed from inside a callback; released when it returns
+    bool windowGone = false;    // destroyed behind our back (the host removed the parent)
+    bool broken = false;        // the X connection failed
+
+    bool dirty = false;
+    int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;  // pixels, end exclusive
+
+    bool havePress = false;
+    int pressButton = 0;
+    uint32_t pressTime = 0;
+    double pressX = 0, pressY = 0;
+
+    ~Impl() { release(); }
+
+    void unregister()
+    {
+        Linux::IRunLoop* loop = runLoop.get();
+        if (loop && handler) {
+            if (fdRegistered)
+                loop->unregisterEventHandler(static_cast<Linux::IEventHandler*>(handler.get()));
+            if (timerRegistered)
+                loop->unregisterTimer(static_cast<Linux::ITimerHandler*>(handler.get()));
+        }
+        fdRegistered = timerRegistered = false;
+        if (handler)
+            handler->detach();
+        handler = nullptr;
+        runLoop = nullptr;
+    }
+
+    void release()
+    {
+        unregister();
+        if (surface) {
+            // Finish the cairo device before the connection goes: cairo keeps per-connection
+            // state, and a later connection at the same address must not meet it.
+            cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface));
+            cairo_surface_finish(surface);
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+            if (device) {
+                cairo_device_finish(device);
+                cairo_device_destroy(device);
+            }
+        }
+        if (keySymbols) {
+            xcb_key_symbols_free(keySymbols);
+            keySymbols = nullptr;
+        }
+        if (conn) {
+            if (window && !windowGone && !broken) {
+                // Waited for, so the window is gone from the parent when close() returns.
+                if (xcb_generic_error_t* e = xcb_request_check(conn, xcb_destroy_window_checked(conn, window)))
+                    std::free(e);
+            }
+            xcb_disconnect(conn);
+            conn = nullptr;
+        }
+        window = 0;
+    }
+
+    void addDirtyPixels(int x0, int y0, int x1, int y1)
+    {
+        x0 = std::clamp(x0, 0, pixelWidth);
+        x1 = std::clamp(x1, 0, pixelWidth);
+        y0 = std::clamp(y0, 0, pixelHeight);
+        y1 = std::clamp(y1, 0, pixelHeight);
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        if (!dirty) {
+            dirtyX0 = x0, dirtyY0 = y0, dirtyX1 = x1, dirtyY1 = y1;
+            dirty = true;
+            return;
+        }
+        dirtyX0 = std::min(dirtyX0, x0);
+        dirtyY0 = std::min(dirtyY0, y0);
+        dirtyX1 = std::max(dirtyX1, x1);
+        dirtyY1 = std::max(dirtyY1, y1);
+    }
+
+    void sendMouse(const PlatformMouse& m)
+    {
+        if (!open || !listener)
+            return;
+        try {
+            listener->onMouse(m);
+        } catch (...) {
+        }
+    }
+
+    void sendKey(const PlatformKey& k)
+    {
+        if (!open || !listener)
+            return;
+        try {
+            listener->onKey(k);
+        } catch (...) {
+        }
+    }
+
+    int clickCountFor(int button, uint32_t time, double x, double y)
+    {
+        const bool second = havePress && button == pressButton
+                            && static_cast<uint32_t>(time - pressTime) <= kDoubleClickMs
+                            && std::fabs(x - pressX) <= kDoubleClickDistance
+                            && std::fabs(y - pressY) <= kDoubleClickDistance;
+        if (second) {
+            // A third press starts a new pair rather than counting on.
+            havePress = false;
+            return 2;
+        }
+        havePress = true;
+        pressButton = button;
+        pressTime = time;
+        pressX = x;
+        pressY = y;
+        return 1;
+    }
+
+    void onButton(const xcb_button_press_event_t& e, bool press)
+    {
+        if (e.event != window)
+            return;
+        PlatformMouse m;
+        m.x = e.event_x / scale;
+        m.y = e.event_y / scale;
+        m.modifiers = modifiersFrom(e.state);
+        if (press)
+            xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, window, e.time);  // so typed keys reach us
+        if (e.detail >= 1 && e.detail <= 3) {
+            m.kind = press ? PlatformMouse::Kind::Down : PlatformMouse::Kind::Up;
+            m.button = e.detail;
+            m.clickCount = press ? clickCountFor(e.detail, e.time, m.x, m.y) : 1;
+            sendMouse(m);
+            return;
+        }
+        if (!press || e.detail < 4 || e.detail > 7)
+            return;  // the wheel's release says nothing; back/forward buttons are not used
+        m.kind = PlatformMouse::Kind::Wheel;
+        switch (e.detail) {
+        case 4: m.deltaY = 1; break;
+        case 5: m.deltaY = -1; break;
+        case 6: m.deltaX = 1; break;
+        default: m.deltaX = -1; break;
+        }
+        sendMouse(m);
+    }
+
+    void onKeyEvent(const xcb_key_press_event_t& e, bool down)
+    {
+        if (!keySymbols)
+            return;
+        const bool shift = (e.state & XCB_MOD_MASK_SHIFT) != 0;
+        xcb_keysym_t sym = xcb_key_symbols_get_keysym(keySymbols, e.detail, shift ? 1 : 0);
+        if (sym == 0 && shift)
+            sym = xcb_key_symbols_get_keysym(keySymbols, e.detail, 0);
+        if (sym == 0)
+            return;
+        // Caps Lock capitalises letters only, and Shift undoes it.
+        if ((e.state & XCB_MOD_MASK_LOCK) && !shift
+            && ((sym >= 'a' && sym <= 'z') || (sym >= 0xe0 && sym <= 0xfe && sym != 0xf7)))
+            sym -= 0x20;
+        PlatformKey k;
+        k.down = down;
+        k.keysym = sym;
+        k.character = characterFor(sym);
+        k.modifiers = modifiersFrom(e.state);
+        sendKey(k);
+    }
+
+    void dispatch(const xcb_generic_event_t* ev)
+    {
+        switch (ev->response_type & 0x7f) {  // the top bit marks events sent by another client
+        case 0:
+            break;  // an error from a request not waited for: see the note at the top
+        case XCB_EXPOSE: {
+            const auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
+            if (e->window == window)
+                addDirtyPixels(e->x, e->y, e->x + e->width, e->y + e->height);
+            break;
+        }
+        case XCB_BUTTON_PRESS:
+            onButton(*reinterpret_cast<const xcb_button_press_event_t*>(ev), true);
+            break;
+        case XCB_BUTTON_RELEASE:
+            onButton(*reinterpret_cast<const xcb_button_release_event_t*>(ev), false);
+            break;
+        case XCB_MOTION_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(ev);
+            if (e->event != window)
+                break;
+            PlatformMouse m;
+            m.kind = PlatformMouse::Kind::Move;
+            m.x = e->event_x / scale;
+            m.y = e->event_y / scale;
+            m.modifiers = modifiersFrom(e->state);
+            m.buttonsHeld = buttonsFrom(e->state);
+            sendMouse(m);
+            break;
+        }
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_enter_notify_event_t*>(ev);
+            if (e->event != window)
+                break;
+            PlatformMouse m;
+            m.kind = (ev->response_type & 0x7f) == XCB_ENTER_NOTIFY ? PlatformMouse::Kind::Enter
+                                                                     : PlatformMouse::Kind::Exit;
+            m.x = e->event_x / scale;
+            m.y = e->event_y / scale;
+            m.modifiers = modifiersFrom(e->state);
+            sendMouse(m);
+            break;
+        }
+        case XCB_KEY_PRESS:
+            onKeyEvent(*reinterpret_cast<const xcb_key_press_event_t*>(ev), true);
+            break;
+        case XCB_KEY_RELEASE:
+            onKeyEvent(*reinterpret_cast<const xcb_key_release_event_t*>(ev), false);
+            break;
+        case XCB_MAPPING_NOTIFY:
+            if (keySymbols)
+                xcb_refresh_keyboard_mapping(
+                    keySymbols, const_cast<xcb_mapping_notify_event_t*>(
+                                    reinterpret_cast<const xcb_mapping_notify_event_t*>(ev)));
+            break;
+        case XCB_DESTROY_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev);
+            if (e->window == window)
+                windowGone = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void paint()
+    {
+        if (!dirty || !open || windowGone || broken || !listener || !surface)
+            return;
+        dirty = false;
+        const int px = dirtyX0, py = dirtyY0, pw = dirtyX1 - dirtyX0, ph = dirtyY1 - dirtyY0;
+        cairo_t* cr = cairo_create(surface);
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(cr);
+            return;
+        }
+        cairo_rectangle(cr, px, py, pw, ph);
+        cairo_clip(cr);
+        // Drawn into an offscreen group first and copied in one go, so no half-drawn frame shows.
+        cairo_push_group(cr);
+        cairo_scale(cr, scale, scale);
+        cairo_save(cr);
+        try {
+            listener->onDraw(cr, px / scale, py / scale, pw / scale, ph / scale);
+        } catch (...) {
+        }
+        cairo_restore(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+
+    void drain()
+    {
+        while (open && conn) {
+            xcb_generic_event_t* ev = xcb_poll_for_event(conn);
+            if (!ev)
+                break;
+            dispatch(ev);
+            std::free(ev);
+        }
+        if (open && conn && !broken && xcb_connection_has_error(conn)) {
+            // A dead connection reads as readable for ever; stop the run loop from spinning on it.
+            broken = true;
+            if (fdRegistered && runLoop && handler)
+                runLoop->unregisterEventHandler(static_cast<Linux::IEventHandler*>(handler.get()));
+            fdRegistered = false;
+        }
+        paint();
+        if (conn && !broken)
+            xcb_flush(conn);  // requests made while dispatching, such as taking the focus
+    }
+};
+
+X11Window::X11Window() = default;
+
+X11Window::~X11Window()
+{
+    close();
+}
+
+bool X11Window::isOpen() const
+{
+    return impl_ && impl_->open;
+}
+
+uint32_t X11Window::windowId() const
+{
+    return isOpen() ? impl_->window : 0;
+}
+
+bool X11Window::open(uint32_t parentWindow, double w, double h, double scaleFactor,
+                     Linux::IRunLoop* runLoop, IWindowListener* listener, uint32_t idleIntervalMs)
+{
+    close();
+    if (impl_)
+        return false;  // closed from inside its own callback: the old connection is still in use
+    if (parentWindow == 0 || !runLoop || !listener || !isFinitePositive(w) || !isFinitePositive(h)
+        || !isFinitePositive(scaleFactor))
+        return false;
+    const double pixelW = std::ceil(w * scaleFactor), pixelH = std::ceil(h * scaleFactor);
+    if (pixelW > kMaxPixelSize || pixelH > kMaxPixelSize)
+        return false;
+
+    std::unique_ptr<Impl> d(new (std::nothrow) Impl);
+    if (!d)
+        return false;
+    d->listener = listener;
+    d->scale = scaleFactor;
+    d->pixelWidth = static_cast<int>(pixelW);
+    d->pixelHeight = static_cast<int>(pixelH);
+
+    d->conn = xcb_connect(nullptr, nullptr);  // never null; failures are flagged on it
+    if (xcb_connection_has_error(d->conn))
+        return false;
+
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(d->conn, xcb_get_geometry(d->conn, parentWindow), &error);
+    std::free(error);
+    if (!geometry)
+        return false;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+
+    // The child has the screen's default visual and colormap of its own, so it works under a
+    // parent of any depth.
+    xcb_screen_t* screen = nullptr;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(d->conn)); it.rem; xcb_screen_next(&it))
+        if (it.data->root == root)
+            screen = it.data;
+    if (!screen)
+        return false;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem && !d->visual;
+         xcb_depth_next(&depths))
+        for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual) {
+                d->visual = v.data;
+                break;
+            }
+    if (!d->visual)
+        return false;
+
+    d->keySymbols = xcb_key_symbols_alloc(d->conn);
+    if (!d->keySymbols)
+        return false;
+
+    const xcb_window_t window = xcb_generate_id(d->conn);
+    if (window == static_cast<xcb_window_t>(-1))
+        return false;
+    const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
+    const uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE,  // no server-side clearing before our paint: no flicker
+        0,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+            | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
+            | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+        screen->default_colormap,
+    };
+    error = xcb_request_check(
+        d->conn, xcb_create_window_checked(d->conn, screen->root_depth, window, parentWindow, 0, 0,
+                                           static_cast<uint16_t>(d->pixelWidth),
+                                           static_cast<uint16_t>(d->pixelHeight), 0,
+                                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, mask, values));
+    if (error) {
+        std::free(error);  // e.g. the parent is a pixmap
+        return false;
+    }
+    d->window = window;
+    error = xcb_request_check(d->conn, xcb_map_window_checked(d->conn, window));
+    if (error) {
+        std::free(error);
+        return false;
+    }
+
+    d->surface = cairo_xcb_surface_create(d->conn, window, d->visual, d->pixelWidth, d->pixelHeight);
+    if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS)
+        return false;
+
+    RunLoopHandler* handler = new (std::nothrow) RunLoopHandler(this);
+    if (!handler)
+        return false;
+    d->handler = owned(handler);
+    d->runLoop = runLoop;
+    if (runLoop->registerEventHandler(static_cast<Linux::IEventHandler*>(handler),
+                                      xcb_get_file_descriptor(d->conn))
+        != kResultOk)
+        return false;
+    d->fdRegistered = true;
+    if (runLoop->registerTimer(static_cast<Linux::ITimerHandler*>(handler),
+                               idleIntervalMs ? idleIntervalMs : 16)
+        != kResultOk)
+        return false;
+    d->timerRegistered = true;
+
+    d->open = true;
+    impl_ = std::move(d);
+    return true;
+}
+
+void X11Window::close()
+{
+    if (!impl_)
+        return;
+    Impl& d = *impl_;
+    d.open = false;
+    d.listener = nullptr;
+    d.unregister();
+    if (d.busy > 0) {
+        // The caller's stack still uses the connection; it is released when the callback returns.
+        d.closePending = true;
+        return;
+    }
+    releaseResources();
+}
+
+void X11Window::releaseResources()
+{
+    impl_.reset();
+}
+
+void X11Window::leaveCallback()
+{
+    if (--impl_->busy == 0 && impl_->closePending)
+        releaseResources();
+}
+
+void X11Window::invalidate(double x, double y, double w, double h)
+{
+    if (!isOpen() || !(w > 0) || !(h > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w)
+        || !std::isfinite(h))
+        return;
+    Impl& d = *impl_;
+    const auto toPixel = [&d](double v) {
+        return std::clamp(v * d.scale, -1.0, static_cast<double>(kMaxPixelSize) + 1.0);
+    };
+    d.addDirtyPixels(static_cast<int>(std::floor(toPixel(x))), static_cast<int>(std::floor(toPixel(y))),
+                     static_cast<int>(std::ceil(toPixel(x + w))), static_cast<int>(std::ceil(toPixel(y + h))));
+}
+
+void X11Window::processEvents()
+{
+    if (!isOpen())
+        return;
+    ++impl_->busy;
+    try {
+        impl_->drain();
+    } catch (...) {
+    }
+    leaveCallback();
+}
+
+void X11Window::onTimerTick()
+{
+    if (!isOpen())
+        return;
+    Impl& d = *impl_;
+    ++d.busy;
+    try {
+        if (d.listener)
+            d.listener->onIdle();
+        // Also drain here: replies waited for elsewhere can pull events into xcb's queue without
+        // the descriptor ever turning readable for them.
+        d.drain();
+    } catch (...) {
+    }
+    leaveCallback();
+}
+
+} // namespace VSTGUI::X11

@@ -1,0 +1,89 @@
+#pragma once
+// The editor's window on Linux: a fixed-size child of the window a host hands
+// an IPlugView, drawn with cairo, its X events and idle ticks served by the
+// host's run loop (a host calls us only from its UI thread). Plain types only,
+// so the view layer can sit on top without this file knowing it.
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace VSTGUI::X11 {
+
+struct PlatformModifiers {
+    static constexpr uint32_t kShift = 1, kControl = 2, kAlt = 4, kSuper = 8;
+};
+
+struct PlatformMouse {
+    enum class Kind { Down, Up, Move, Wheel, Enter, Exit };
+    Kind kind = Kind::Move;
+    double x = 0, y = 0;       // logical coordinates (window pixels / scale)
+    int button = 0;            // 1 left, 2 middle, 3 right
+    uint32_t modifiers = 0;    // PlatformModifiers
+    int clickCount = 1;        // 2 for the second press of a double click
+    double deltaX = 0, deltaY = 0;  // wheel steps: up and left are positive
+    uint32_t buttonsHeld = 0;  // Move only: bit 0 left, 1 middle, 2 right
+};
+
+struct PlatformKey {
+    bool down = true;
+    uint32_t keysym = 0;
+    char32_t character = 0;    // 0 for keys that type nothing (arrows, Home, ...)
+    uint32_t modifiers = 0;
+};
+
+class IWindowListener {
+public:
+    virtual ~IWindowListener() = default;
+    // Logical coordinates; cr is already scaled by the scale factor and clipped to the area.
+    virtual void onDraw(cairo_t* cr, double x, double y, double w, double h) = 0;
+    virtual void onMouse(const PlatformMouse&) = 0;
+    virtual bool onKey(const PlatformKey&) = 0;  // true when used
+    virtual void onIdle() = 0;                    // each tick of the window's run-loop timer
+};
+
+// Main (UI) thread only. close() may be called from inside a listener callback;
+// destroying the window from inside one may not.
+class X11Window {
+public:
+    X11Window();
+    ~X11Window();
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    // Opens a child of parentWindow (the xcb_window_t a host passes as void*) of logical
+    // size w x h, drawn at scaleFactor (pixels = logical * scale) on its own connection to
+    // $DISPLAY. Registers that connection's file descriptor and one timer (idleIntervalMs,
+    // 0 picks 16) with runLoop. False, with nothing left behind, when the display cannot be
+    // opened, the parent is 0 or not a window, a size is not positive, or the run loop refuses.
+    // An open window is closed first.
+    bool open(uint32_t parentWindow, double w, double h, double scaleFactor,
+              Steinberg::Linux::IRunLoop* runLoop, IWindowListener* listener,
+              uint32_t idleIntervalMs = 16);
+    // Unregisters from the run loop, destroys the window and the connection. Safe twice.
+    void close();
+    bool isOpen() const;
+
+    // Adds a logical area to the one repainted at the end of the next event dispatch or
+    // timer tick, whichever comes first; one paint per round however often it is called.
+    void invalidate(double x, double y, double w, double h);
+    // Drains the queued X events and repaints what is dirty. The run loop calls it when the
+    // connection is readable; public for tests.
+    void processEvents();
+    uint32_t windowId() const;  // 0 when closed
+
+private:
+    struct Impl;
+    class RunLoopHandler;
+    friend class RunLoopHandler;
+
+    void onTimerTick();
+    void releaseResources();
+    void leaveCallback();
+
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace VSTGUI::X11

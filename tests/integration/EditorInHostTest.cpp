@@ -1,0 +1,114 @@
+// The bundle's editor shown by our host in an X11 window, as a Linux host
+// shows it: the view by its type, embedded, drawn, and taken down and put up
+// again without leaving anything on the run loop.
+#include "BundleFixture.h"
+#include "EditorWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The editor draws text through fontconfig, which keeps its cache for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace hv::testing {
+namespace {
+
+using namespace Steinberg;
+
+constexpr int kEditorWidth = 675;
+constexpr int kEditorHeight = 455;
+
+// Width and height from a PNG file's header; false when it is no PNG.
+bool pngSize(const std::string& path, int& width, int& height)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (head.size() < 24 || !std::equal(std::begin(signature), std::end(signature), head.begin())
+        || std::string(head.begin() + 12, head.begin() + 16) != "IHDR")
+        return false;
+    auto be32 = [&](std::size_t at) {
+        return static_cast<int>((head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]);
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+class EditorInHost : public BundleFixture {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display";
+        BundleFixture::SetUp();
+        ASSERT_NE(host, nullptr);
+    }
+};
+
+TEST_F(EditorInHost, TheControllerOffersAnX11EditorByItsExactType)
+{
+    const IPtr<IPlugView> view = host->createEditorView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), kEditorWidth);
+    EXPECT_EQ(size.getHeight(), kEditorHeight);
+
+    const IPtr<IPlugView> other = owned(host->controller()->createView("Editor"));
+    EXPECT_EQ(other, nullptr) << "view types are compared exactly";
+}
+
+TEST_F(EditorInHost, ShowsTheEditorAndCanShowItAgain)
+{
+    const IPtr<IPlugView> view = host->createEditorView();
+    ASSERT_NE(view, nullptr);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    TempFolder folder;
+    host::EditorWindow window;
+
+    // Open, close, open, close: the same view attached twice in one run.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string error;
+        ASSERT_TRUE(window.open(view, host->processorClass().name, error)) << error;
+        EXPECT_EQ(window.width(), size.getWidth());
+        EXPECT_EQ(window.height(), size.getHeight());
+        // Ours is one descriptor; the editor serves its own connection and ticks on the frame's loop.
+        EXPECT_GE(window.runLoop().handlerCount(), 2u);
+        EXPECT_GE(window.runLoop().timerCount(), 1u);
+        EXPECT_TRUE(window.run(0.3));
+
+        host::WindowImage image;
+        ASSERT_TRUE(window.capture(image, &error)) << error;
+        EXPECT_EQ(image.width, size.getWidth());
+        EXPECT_EQ(image.height, size.getHeight());
+        const std::set<std::uint32_t> colours(image.pixels.begin(), image.pixels.end());
+        EXPECT_GE(colours.size(), 64u) << "the window shows the editor's artwork, not a blank area";
+
+        const std::string file = folder.file("editor" + std::to_string(round) + ".png");
+        ASSERT_TRUE(window.screenshot(file, &error)) << error;
+        int w = 0, h = 0;
+        ASSERT_TRUE(pngSize(file, w, h));
+        EXPECT_EQ(w, size.getWidth());
+        EXPECT_EQ(h, size.getHeight());
+
+        window.close();
+        EXPECT_FALSE(window.isOpen());
+        EXPECT_EQ(window.runLoop().handlerCount(), 0u) << "the editor left a descriptor registered";
+        EXPECT_EQ(window.runLoop().timerCount(), 0u) << "the editor left a timer registered";
+    }
+}
+
+} // namespace
+} // namespace hv::testing

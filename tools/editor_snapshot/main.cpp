@@ -1,0 +1,135 @@
+// editor_snapshot: renders the plug-in's editor into a PNG without a display,
+// for the bundle's snapshot images and the README's screenshot.
+#include "CFrame.h"
+#include "EffController.h"
+#include "EmbeddedResources.h"
+#include "VST3Editor.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: editor_snapshot --out FILE [options]
+
+Renders the editor as a host would show it into a PNG file.
+  --resources DIR     folder with editor.uidesc (images not found there come from the module)
+  --scale S           display scale factor (default 1)
+  --set ID=VALUE      a parameter's normalized value before rendering (repeatable)
+  --demo              fills the scope, the meters and the LFO displays with a typical picture
+)";
+
+struct Setting {
+    Steinberg::Vst::ParamID id;
+    double value;
+};
+
+bool parseSetting(const std::string& text, Setting& out)
+{
+    const auto eq = text.find('=');
+    if (eq == std::string::npos)
+        return false;
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(text.c_str(), &end, 10);
+    if (end != text.c_str() + eq)
+        return false;
+    const double v = std::strtod(text.c_str() + eq + 1, &end);
+    if (*end != 0 || !std::isfinite(v))
+        return false;
+    out = {static_cast<Steinberg::Vst::ParamID>(id), v};
+    return true;
+}
+
+// A drum loop passing the scope: decaying hits every 64 columns, the gain
+// dips that follow them, and the meters and LFO displays of that moment.
+void applyDemo(Steinberg::Vst::IEditController& c)
+{
+    constexpr int kColumns = 258;
+    for (int i = 0; i < kColumns; ++i) {
+        const int sinceHit = i % 64;
+        const double hit = std::exp(-sinceHit / 9.0);
+        const double body = 0.55 + 0.1 * std::sin(i * 0.7);
+        const double top = std::min(1.0, body + 0.42 * hit);
+        const double bottom = std::max(0.0, top - 0.18 - 0.25 * hit);
+        c.setParamNormalized(1000 + i, top);
+        c.setParamNormalized(2000 + i, bottom);
+    }
+    c.setParamNormalized(46, 200.0 / 257.0); // time bar
+    c.setParamNormalized(50, 0.82);          // ~InL
+    c.setParamNormalized(49, 0.78);          // ~InR
+    c.setParamNormalized(52, 0.64);          // ~OutL
+    c.setParamNormalized(51, 0.6);           // ~OutR
+    c.setParamNormalized(47, 0.35);          // LFO displays
+    c.setParamNormalized(48, 0.35);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string out;
+    std::string resources;
+    double scale = 1;
+    bool demo = false;
+    std::vector<Setting> settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--out")
+            out = next();
+        else if (a == "--resources")
+            resources = next();
+        else if (a == "--scale")
+            scale = std::strtod(next().c_str(), nullptr);
+        else if (a == "--demo")
+            demo = true;
+        else if (a == "--set") {
+            Setting s{};
+            if (!parseSetting(next(), s)) {
+                std::fprintf(stderr, "editor_snapshot: --set wants ID=VALUE\n");
+                return 2;
+            }
+            settings.push_back(s);
+        } else {
+            std::fputs(kUsage, a == "--help" ? stdout : stderr);
+            return a == "--help" ? 0 : 2;
+        }
+    }
+    if (out.empty() || !(scale > 0) || scale > 8) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!resources.empty())
+        VSTGUI::setResourcesFolder(resources);
+
+    Steinberg::IPtr<MyCompanyName::EffController> controller = Steinberg::owned(new MyCompanyName::EffController());
+    if (controller->initialize(nullptr) != Steinberg::kResultOk) {
+        std::fprintf(stderr, "editor_snapshot: the controller did not initialize\n");
+        return 1;
+    }
+    if (demo)
+        applyDemo(*controller);
+    for (const Setting& s : settings)
+        controller->setParamNormalized(s.id, s.value);
+
+    int status = 0;
+    {
+        Steinberg::IPtr<Steinberg::IPlugView> view = Steinberg::owned(controller->createView("editor"));
+        auto* editor = dynamic_cast<VSTGUI::VST3Editor*>(view.get());
+        if (!editor) {
+            std::fprintf(stderr, "editor_snapshot: the controller has no editor\n");
+            status = 1;
+        } else if (!editor->renderToPng(out, scale)) {
+            std::fprintf(stderr, "editor_snapshot: could not render %s (is editor.uidesc in the resources folder?)\n",
+                         out.c_str());
+            status = 1;
+        }
+    }
+    controller->terminate();
+    return status;
+}
