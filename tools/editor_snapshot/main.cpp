@@ -45,17 +45,17 @@ bool parseSetting(const std::string& text, Setting& out)
     return true;
 }
 
-// A drum loop passing the scope: decaying hits every 64 columns, the gain
-// dips that follow them, and the meters and LFO displays of that moment.
+// A drum loop passing the scope (decaying hits every 64 columns over a
+// steady bed) and the meters and LFO displays of that moment.
 void applyDemo(Steinberg::Vst::IEditController& c)
 {
     constexpr int kColumns = 258;
     for (int i = 0; i < kColumns; ++i) {
         const int sinceHit = i % 64;
-        const double hit = std::exp(-sinceHit / 9.0);
-        const double body = 0.55 + 0.1 * std::sin(i * 0.7);
-        const double top = std::min(1.0, body + 0.42 * hit);
-        const double bottom = std::max(0.0, top - 0.18 - 0.25 * hit);
+        const double hit = std::exp(-sinceHit / 11.0);
+        const double body = 0.5 + 0.03 * std::sin(i * 0.23) + 0.02 * std::sin(i * 0.61);
+        const double top = std::min(1.0, body + 0.45 * hit);
+        const double bottom = std::max(0.0, top - 0.1 - 0.2 * hit);
         c.setParamNormalized(1000 + i, top);
         c.setParamNormalized(2000 + i, bottom);
     }
