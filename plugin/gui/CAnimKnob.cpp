@@ -56,14 +56,6 @@ void CKnobBase::reanchor(const CPoint& where, bool fine)
         lastAngle = a;
 }
 
-void CKnobBase::report()
-{
-    if (isDirty()) {
-        invalid();
-        valueChanged();
-    }
-}
-
 void CKnobBase::onMouseDownEvent(MouseDownEvent& event)
 {
     if (!event.buttonState.isLeft())
@@ -108,7 +100,7 @@ void CKnobBase::onMouseMoveEvent(MouseMoveEvent& event)
     } else {
         setValueNormalized(valueFromPoint(event.mousePosition));
     }
-    report();
+    invalidAndReportIfDirty();
 }
 
 void CKnobBase::onMouseUpEvent(MouseUpEvent& event)
@@ -126,7 +118,7 @@ void CKnobBase::onMouseCancelEvent(MouseCancelEvent& event)
         return;
     dragging = false;
     setValue(valueAtPress);
-    report();
+    invalidAndReportIfDirty();
     endEdit();
     event.consumed = true;
 }
@@ -140,31 +132,11 @@ void CKnobBase::onMouseWheelEvent(MouseWheelEvent& event)
     if (event.modifiers.has(kZoomModifier))
         step *= 0.1f;
     setValueNormalized(getValueNormalized() + step);
-    report();
+    invalidAndReportIfDirty();
     event.consumed = true;
 }
 
-void CKnobBase::onKeyboardEvent(KeyboardEvent& event)
-{
-    if (event.type != EventType::KeyDown)
-        return;
-    float direction = 0.f;
-    switch (event.virt) {
-    case VirtualKey::Up:
-    case VirtualKey::Right: direction = 1.f; break;
-    case VirtualKey::Down:
-    case VirtualKey::Left: direction = -1.f; break;
-    default: return;
-    }
-    float step = getWheelInc() * direction;
-    if (event.modifiers.has(kZoomModifier))
-        step *= 0.1f;
-    beginEdit();
-    setValueNormalized(getValueNormalized() + step);
-    report();
-    endEdit();
-    event.consumed = true;
-}
+void CKnobBase::onKeyboardEvent(KeyboardEvent& event) { stepValueByArrowKey(event); }
 
 void CKnobBase::removed(CViewContainer* parent)
 {

@@ -55,7 +55,6 @@ private:
     // The pointer's angle relative to the start angle, in [0, 2 pi); false at the centre.
     bool angleOf(const CPoint& where, float& angle) const;
     void reanchor(const CPoint& where, bool fine);
-    void report();
 
     float startAngle = 3.14159265f * 0.75f;
     float rangeAngle = 3.14159265f * 1.5f;

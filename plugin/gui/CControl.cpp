@@ -73,6 +73,36 @@ bool CControl::checkDefaultValue(Modifiers modifiers)
     return true;
 }
 
+void CControl::stepValueByArrowKey(KeyboardEvent& event)
+{
+    if (event.type != EventType::KeyDown)
+        return;
+    float direction = 0.f;
+    switch (event.virt) {
+    case VirtualKey::Up:
+    case VirtualKey::Right: direction = 1.f; break;
+    case VirtualKey::Down:
+    case VirtualKey::Left: direction = -1.f; break;
+    default: return;
+    }
+    float step = getWheelInc() * direction;
+    if (event.modifiers.has(kZoomModifier))
+        step *= 0.1f;
+    beginEdit();
+    setValueNormalized(getValueNormalized() + step);
+    invalidAndReportIfDirty();
+    endEdit();
+    event.consumed = true;
+}
+
+void CControl::invalidAndReportIfDirty()
+{
+    if (isDirty()) {
+        invalid();
+        valueChanged();
+    }
+}
+
 bool CControl::isDirty() const { return oldValue != value || CView::isDirty(); }
 
 void CControl::setDirty(bool state)

@@ -54,6 +54,13 @@ public:
     // reports it; true when it did.
     virtual bool checkDefaultValue(Modifiers modifiers);
 
+    // Arrow keys step the value by one wheel increment (a tenth with the
+    // zoom modifier) as one edit: up and right raise it. Consumes the key
+    // when it was one of them.
+    void stepValueByArrowKey(KeyboardEvent& event);
+    // Redraws and reports when the value moved since the last draw.
+    void invalidAndReportIfDirty();
+
     // Dirty also when the value moved since the last draw or invalidation.
     bool isDirty() const override;
     void setDirty(bool state = true) override;

@@ -62,17 +62,7 @@ void CDrawContext::drawRoundRect(const CRect& r, CCoord radius, CDrawStyle style
         cairo_arc(cr, l + rad, t + rad, rad, M_PI, 3 * M_PI / 2);
         cairo_close_path(cr);
     };
-    if (style != kDrawStroked) {
-        path();
-        setSource(fillColor);
-        cairo_fill(cr);
-    }
-    if (style != kDrawFilled && lineWidth > 0) {
-        path();
-        cairo_set_line_width(cr, lineWidth);
-        setSource(frameColor);
-        cairo_stroke(cr);
-    }
+    paintPath(path, style);
 }
 
 void CDrawContext::drawEllipse(const CRect& r, CDrawStyle style)
@@ -85,6 +75,12 @@ void CDrawContext::drawEllipse(const CRect& r, CDrawStyle style)
         cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
         cairo_restore(cr);
     };
+    paintPath(path, style);
+}
+
+template <class Path>
+void CDrawContext::paintPath(const Path& path, CDrawStyle style)
+{
     if (style != kDrawStroked) {
         path();
         setSource(fillColor);

@@ -59,6 +59,9 @@ private:
         int32_t fontStyle;
     };
     void setSource(const CColor& c);
+    // Fills and/or strokes the path that path() builds, as the style says.
+    template <class Path>
+    void paintPath(const Path& path, CDrawStyle style);
     void applyFont();
 
     cairo_t* cr;

@@ -122,10 +122,7 @@ void CSliderBase::dragTo(const CPoint& where, Modifiers modifiers)
     if (fine)
         delta /= zoomFactor;
     setValueNormalized(anchorValue + delta);
-    if (isDirty()) {
-        invalid();
-        valueChanged();
-    }
+    invalidAndReportIfDirty();
 }
 
 void CSliderBase::onMouseDownEvent(MouseDownEvent& event)
@@ -151,10 +148,7 @@ void CSliderBase::onMouseDownEvent(MouseDownEvent& event)
     // A free click moves the handle's centre to the pointer; a fine press never jumps.
     if (m == kFreeClickMode && !fine) {
         setValueNormalized(valueAtCentre(pos));
-        if (isDirty()) {
-            invalid();
-            valueChanged();
-        }
+        invalidAndReportIfDirty();
     }
     anchor(pos, fine);
     event.consumed = true;
@@ -184,10 +178,7 @@ void CSliderBase::onMouseCancelEvent(MouseCancelEvent& event)
     // A cancelled drag takes back what it did.
     dragging = false;
     setValue(valueAtPress);
-    if (isDirty()) {
-        invalid();
-        valueChanged();
-    }
+    invalidAndReportIfDirty();
     endEdit();
     event.consumed = true;
 }
@@ -205,37 +196,11 @@ void CSliderBase::onMouseWheelEvent(MouseWheelEvent& event)
     if (isInverseStyle())
         step = -step;
     setValueNormalized(getValueNormalized() + step);
-    if (isDirty()) {
-        invalid();
-        valueChanged();
-    }
+    invalidAndReportIfDirty();
     event.consumed = true;
 }
 
-void CSliderBase::onKeyboardEvent(KeyboardEvent& event)
-{
-    if (event.type != EventType::KeyDown)
-        return;
-    float direction = 0.f;
-    switch (event.virt) {
-    case VirtualKey::Up:
-    case VirtualKey::Right: direction = 1.f; break;
-    case VirtualKey::Down:
-    case VirtualKey::Left: direction = -1.f; break;
-    default: return;
-    }
-    float step = getWheelInc() * direction;
-    if (event.modifiers.has(kZoomModifier))
-        step *= 0.1f;
-    beginEdit();
-    setValueNormalized(getValueNormalized() + step);
-    if (isDirty()) {
-        invalid();
-        valueChanged();
-    }
-    endEdit();
-    event.consumed = true;
-}
+void CSliderBase::onKeyboardEvent(KeyboardEvent& event) { stepValueByArrowKey(event); }
 
 void CSliderBase::removed(CViewContainer* parent)
 {

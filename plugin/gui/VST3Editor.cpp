@@ -8,6 +8,7 @@
 #include "Utf16Text.h"
 #include "X11Window.h"
 
+#include "base/source/updatehandler.h"
 #include "keycodes.h"
 
 #include <algorithm>
@@ -32,6 +33,14 @@ int32 entryIndex(double normalized, int32 steps)
     if (normalized >= 1)
         return steps;
     return std::min(steps, static_cast<int32>(std::floor(normalized * (steps + 1.0))));
+}
+
+// Parameters announce their changes through the SDK's update handler, which
+// exists only once someone makes it: one for the module, made with the first editor.
+void ensureUpdateHandler()
+{
+    static UpdateHandler handler;
+    (void)handler;
 }
 
 } // namespace
@@ -199,6 +208,7 @@ VST3Editor::VST3Editor(Vst::EditController* controller, UTF8StringPtr templ, UTF
     : EditorView(controller), templateName(templ ? templ : ""), fileName(xmlFile ? xmlFile : "")
 {
     delegate = dynamic_cast<VST3EditorDelegate*>(controller);
+    ensureUpdateHandler();
     // Hosts ask for the size before they attach: read it from the template now.
     try {
         auto desc = std::make_unique<UIDescription>(fileName);

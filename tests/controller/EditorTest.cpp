@@ -1,0 +1,575 @@
+// The plug-in's editor as a whole: the controller's view, its views bound to
+// the parameters, what it draws and what it sends to the host on input.
+#include "ControllerFixture.h"
+
+#include "CAnimKnob.h"
+#include "CFrame.h"
+#include "COptionMenu.h"
+#include "CTextEdit.h"
+#include "CVSTGUITimer.h"
+#include "EmbeddedResources.h"
+#include "UIViewSwitchContainer.h"
+#include "VST3Editor.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hv::testing {
+namespace {
+
+using namespace VSTGUI;
+using Steinberg::IPlugView;
+using Steinberg::IPtr;
+using Steinberg::kResultTrue;
+using Steinberg::Vst::ParamID;
+
+constexpr double kEditorWidth = 675;
+constexpr double kEditorHeight = 455;
+
+// An image read from a PNG file or rendered: ARGB32 premultiplied words.
+class Image {
+public:
+    explicit Image(cairo_surface_t* s) : surface(s) {}
+    static Image png(const std::string& name)
+    {
+        return Image(cairo_image_surface_create_from_png((std::string(HV_SOURCE_DIR "/resource/images/") + name).c_str()));
+    }
+    ~Image()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+    Image(Image&& other) noexcept : surface(other.surface) { other.surface = nullptr; }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    bool valid() const { return surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return valid() ? cairo_image_surface_get_width(surface) : 0; }
+    int height() const { return valid() ? cairo_image_surface_get_height(surface) : 0; }
+    uint32_t at(int x, int y) const
+    {
+        if (!valid() || x < 0 || y < 0 || x >= width() || y >= height())
+            return 0;
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        return reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface))[x];
+    }
+
+private:
+    cairo_surface_t* surface;
+};
+
+// How a rectangle of a render compares with a rectangle of a source image on
+// the source's opaque pixels (those must come through unchanged).
+struct Match {
+    int compared = 0;
+    int differing = 0;
+};
+
+Match compareOpaque(const Image& render, int dstX, int dstY, const Image& source, int srcX, int srcY, int w, int h)
+{
+    Match m;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t want = source.at(srcX + x, srcY + y);
+            if ((want >> 24) != 0xff)
+                continue;
+            ++m.compared;
+            if (render.at(dstX + x, dstY + y) != want)
+                ++m.differing;
+        }
+    return m;
+}
+
+class EditorTest : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        setResourcesFolder(HV_SOURCE_DIR "/resource");
+        Timers::setClock([this] { return clockMs; });
+    }
+    void TearDown() override
+    {
+        views.clear();
+        Timers::setClock(nullptr);
+        setResourcesFolder("");
+        ControllerFixture::TearDown();
+    }
+
+    // A new editor from the controller, its views built offscreen.
+    VST3Editor* openEditor()
+    {
+        IPtr<IPlugView> view = Steinberg::owned(controller->createView("editor"));
+        auto* editor = dynamic_cast<VST3Editor*>(view.get());
+        if (!editor || !editor->open())
+            return nullptr;
+        views.push_back(view);
+        return editor;
+    }
+
+    // Sets a parameter as a host does; the editor follows.
+    void set(ParamID id, double normalized) { controller->setParamNormalized(id, normalized); }
+
+    static Image render(CFrame* frame, double scale = 1.0) { return Image(frame->renderToImage(scale)); }
+
+    // The topmost view at a frame position, searched into containers.
+    static CView* viewAt(CFrame* frame, double x, double y) { return frame->getViewAt(CPoint(x, y), true); }
+
+    // The view-switch container whose rectangle holds a frame position.
+    static UIViewSwitchContainer* switchAt(CFrame* frame, double x, double y)
+    {
+        CViewContainer* container = frame;
+        CPoint local(x, y);
+        while (container) {
+            CView* child = container->getViewAt(local, false);
+            if (!child)
+                return nullptr;
+            if (auto* s = dynamic_cast<UIViewSwitchContainer*>(child))
+                return s;
+            container = child->asViewContainer();
+            local.offsetInverse(child->getViewSize().getTopLeft());
+        }
+        return nullptr;
+    }
+
+    static void click(CFrame* frame, double x, double y)
+    {
+        MouseDownEvent down(CPoint(x, y), MouseEventButtonState(MouseButton::Left));
+        frame->platformOnMouseDown(down);
+        MouseUpEvent up(CPoint(x, y), MouseEventButtonState(MouseButton::Left));
+        frame->platformOnMouseUp(up);
+    }
+
+    static void moveTo(CFrame* frame, double x, double y)
+    {
+        MouseMoveEvent move(CPoint(x, y), MouseEventButtonState());
+        frame->platformOnMouseMove(move);
+    }
+
+    static void key(CFrame* frame, char32_t character, VirtualKey virt = VirtualKey::None)
+    {
+        KeyboardEvent e(EventType::KeyDown);
+        e.character = character;
+        e.virt = virt;
+        frame->platformOnKeyboardEvent(e);
+    }
+
+    // The recorded edits as text: "b1 p1=1 e1".
+    std::string edits() const
+    {
+        std::string out;
+        for (const auto& e : handler.edits) {
+            if (!out.empty())
+                out += ' ';
+            out += e.kind;
+            out += std::to_string(e.id);
+            if (e.kind == 'p') {
+                char value[32];
+                std::snprintf(value, sizeof(value), "=%.4g", e.value);
+                out += value;
+            }
+        }
+        return out;
+    }
+
+    double clockMs = 10000;
+    std::vector<IPtr<IPlugView>> views;
+};
+
+TEST_F(EditorTest, CreateViewMakesANewEditorForTheEditorTypeOnly)
+{
+    IPtr<IPlugView> first = Steinberg::owned(controller->createView("editor"));
+    IPtr<IPlugView> second = Steinberg::owned(controller->createView("editor"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.get(), second.get());
+    for (IPlugView* view : {first.get(), second.get()}) {
+        EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+        Steinberg::ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultTrue);
+        EXPECT_EQ(size.getWidth(), kEditorWidth);
+        EXPECT_EQ(size.getHeight(), kEditorHeight);
+    }
+    for (const char* name : {"Editor", ""})
+        EXPECT_EQ(controller->createView(name), nullptr) << '"' << name << '"';
+    EXPECT_EQ(controller->createView(nullptr), nullptr);
+
+    first = nullptr;
+    second = nullptr;
+    // The controller carries on: its parameters still work and a new editor opens.
+    set(9, 0.25);
+    EXPECT_DOUBLE_EQ(value(9), 0.25);
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getFrame()->getWidth(), kEditorWidth);
+    EXPECT_EQ(editor->getFrame()->getHeight(), kEditorHeight);
+}
+
+TEST_F(EditorTest, KnobShowsTheFrameOfItsValue)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const Image strip = Image::png("knob3.png");
+    ASSERT_EQ(strip.width(), 40);
+    ASSERT_EQ(strip.height(), 136 * 40);
+    // The probe tells the frames apart.
+    ASSERT_GT(compareOpaque(strip, 0, 0, strip, 0, 135 * 40, 40, 40).differing, 0);
+    ASSERT_GT(compareOpaque(strip, 0, 0, strip, 0, 68 * 40, 40, 40).differing, 0);
+
+    for (double v : {0.0, 0.5, 1.0}) {
+        set(9, v);
+        const Image shot = render(editor->getFrame());
+        const int frameIndex = static_cast<int>(std::lround(v * 135));
+        const Match m = compareOpaque(shot, 110, 390, strip, 0, frameIndex * 40, 40, 40);
+        EXPECT_GT(m.compared, 200) << v;
+        EXPECT_EQ(m.differing, 0) << "value " << v << " frame " << frameIndex;
+    }
+}
+
+TEST_F(EditorTest, KnobAtScaleTwoDrawsTheDoubleSizeStrip)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const Image strip = Image::png("knob3_2x.png");
+    ASSERT_EQ(strip.width(), 80);
+    set(9, 0.5);
+    const Image shot = render(editor->getFrame(), 2.0);
+    ASSERT_EQ(shot.width(), 2 * kEditorWidth);
+    const Match m = compareOpaque(shot, 220, 780, strip, 0, 68 * 80, 80, 80);
+    EXPECT_GT(m.compared, 800);
+    EXPECT_EQ(m.differing, 0);
+}
+
+struct HandleCase {
+    const char* name;
+    ParamID id;
+    double value;
+    int x;
+    int y;
+};
+
+TEST_F(EditorTest, SliderHandleStandsAtItsValue)
+{
+    const HandleCase cases[] = {
+        {"Depth 0: bottom", 11, 0.0, 610, 65 + 135 - 20},
+        {"Depth 1: top", 11, 1.0, 610, 65},
+        {"OutputGain 0: left", 8, 0.0, 530, 400},
+        {"OutputGain 1: right", 8, 1.0, 530 + 125 - 20, 400},
+    };
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const Image handle = Image::png("square_handle.png");
+    ASSERT_EQ(handle.width(), 20);
+    for (const HandleCase& c : cases) {
+        set(c.id, c.value);
+        const Image shot = render(editor->getFrame());
+        const Match m = compareOpaque(shot, c.x, c.y, handle, 0, 0, 20, 20);
+        EXPECT_GT(m.compared, 50) << c.name;
+        EXPECT_EQ(m.differing, 0) << c.name;
+    }
+}
+
+TEST_F(EditorTest, LevelMeterLightsUpToItsValue)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    set(50, 0.5);
+    const Image shot = render(editor->getFrame());
+    const Image lit = Image::png("vu_h_in.png");
+    const Image unlit = Image::png("vu_h_back.png");
+    ASSERT_GT(compareOpaque(lit, 0, 0, unlit, 0, 0, 100, 4).differing, 0);
+    const Match left = compareOpaque(shot, 155, 42, lit, 0, 0, 50, 4);
+    const Match right = compareOpaque(shot, 205, 42, unlit, 50, 0, 50, 4);
+    EXPECT_GT(left.compared, 100);
+    EXPECT_EQ(left.differing, 0);
+    EXPECT_GT(right.compared, 100);
+    EXPECT_EQ(right.differing, 0);
+}
+
+TEST_F(EditorTest, ScopeColumnShowsMinimumAndMaximumInTheirImages)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    const Image dark = render(frame);
+    const Image lower = Image::png("scope_1.png");
+    const Image upper = Image::png("scope_2.png");
+    ASSERT_EQ(lower.height(), 265);
+
+    constexpr double kMax = 0.8;
+    constexpr double kMin = 0.4;
+    constexpr int kBottom = 65 + 265;
+    const int maxTop = kBottom - static_cast<int>(std::lround(kMax * 265));
+    const int minTop = kBottom - static_cast<int>(std::lround(kMin * 265));
+    // The threshold line and the time bar lie over the scope: probe elsewhere.
+    const int lineTop = 65 + static_cast<int>(std::lround((1 - value(10)) * 265));
+    const int timeBarX = 23 + static_cast<int>(std::lround(value(46) * 257));
+    auto nearLine = [&](int y) { return y >= lineTop - 2 && y <= lineTop + 3; };
+
+    for (int column : {0, 100, 257}) {
+        const int x = 22 + column;
+        ASSERT_NE(x, timeBarX);
+        set(static_cast<ParamID>(1000 + column), kMax);
+        set(static_cast<ParamID>(2000 + column), kMin);
+        const Image shot = render(frame);
+        int lowerCompared = 0, upperCompared = 0, darkCompared = 0;
+        for (int y = 65; y < kBottom; ++y) {
+            if (nearLine(y) || std::abs(y - minTop) <= 1 || std::abs(y - maxTop) <= 1)
+                continue;
+            if (y > minTop) {
+                if ((lower.at(0, y - 65) >> 24) != 0xff)
+                    continue;
+                ++lowerCompared;
+                EXPECT_EQ(shot.at(x, y), lower.at(0, y - 65)) << "column " << column << " y " << y;
+            } else if (y > maxTop) {
+                if ((upper.at(0, y - 65) >> 24) != 0xff)
+                    continue;
+                ++upperCompared;
+                EXPECT_EQ(shot.at(x, y), upper.at(0, y - 65)) << "column " << column << " y " << y;
+            } else {
+                ++darkCompared;
+                EXPECT_EQ(shot.at(x, y), dark.at(x, y)) << "column " << column << " y " << y;
+            }
+        }
+        EXPECT_GT(lowerCompared, 50) << column;
+        EXPECT_GT(upperCompared, 50) << column;
+        EXPECT_GT(darkCompared, 20) << column;
+        set(static_cast<ParamID>(1000 + column), 0);
+        set(static_cast<ParamID>(2000 + column), 0);
+    }
+}
+
+TEST_F(EditorTest, SyncSwitchShowsHertzOrNoteViews)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    auto textField = [&] { return dynamic_cast<CTextEdit*>(viewAt(frame, 370, 90)); };
+    auto noteMenu = [&] { return dynamic_cast<COptionMenu*>(viewAt(frame, 370, 90)); };
+
+    set(12, 0);
+    ASSERT_NE(textField(), nullptr);
+    EXPECT_EQ(textField()->getTag(), 13);
+    set(12, 1);
+    ASSERT_NE(noteMenu(), nullptr);
+    EXPECT_EQ(noteMenu()->getTag(), 33);
+    set(12, 0);
+    ASSERT_NE(textField(), nullptr);
+
+    // The sync button switches it as well, and the host hears of it.
+    handler.clear();
+    click(frame, 510, 95);
+    EXPECT_EQ(edits(), "b12 p12=1 e12");
+    EXPECT_DOUBLE_EQ(value(12), 1.0);
+    ASSERT_NE(noteMenu(), nullptr);
+    click(frame, 510, 95);
+    EXPECT_DOUBLE_EQ(value(12), 0.0);
+    EXPECT_NE(textField(), nullptr);
+}
+
+TEST_F(EditorTest, WaveformIconAndMenuFollowTheWaveform)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    UIViewSwitchContainer* icons = switchAt(frame, 371, 154);
+    ASSERT_NE(icons, nullptr);
+    auto* menu = dynamic_cast<COptionMenu*>(viewAt(frame, 366, 206));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getNbEntries(), 23);
+    const Image icon = Image::png("wf_tr_12.png");
+    auto showsIcon = [&](const char* what) {
+        const Image shot = render(frame);
+        const Match m = compareOpaque(shot, 370, 153, icon, 0, 0, 60, 42);
+        EXPECT_GT(m.compared, 200) << what;
+        EXPECT_EQ(m.differing, 0) << what;
+    };
+
+    set(7, 0);
+    ASSERT_NE(icons->getCurrentViewIndex(), 8);
+    set(7, 7.0 / 20);
+    EXPECT_EQ(icons->getCurrentViewIndex(), 8);
+    showsIcon("Triangle AB");
+    EXPECT_EQ(menu->getCurrentIndex(), 8);
+    EXPECT_EQ(menu->getEntry(menu->getCurrentIndex()), "Triangle AB");
+
+    // The separator after the plain shapes: the icon stays.
+    set(7, 7.5 / 23);
+    EXPECT_EQ(icons->getCurrentViewIndex(), 8);
+    showsIcon("after the separator value");
+
+    // An editor opened on the separator value shows no icon.
+    VST3Editor* fresh = openEditor();
+    ASSERT_NE(fresh, nullptr);
+    UIViewSwitchContainer* freshIcons = switchAt(fresh->getFrame(), 371, 154);
+    ASSERT_NE(freshIcons, nullptr);
+    EXPECT_TRUE(freshIcons->getChildren().empty());
+    EXPECT_EQ(freshIcons->getCurrentView(), nullptr);
+}
+
+TEST_F(EditorTest, PasteButtonFollowsTheActiveBank)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    const struct {
+        double bank;
+        const char* tooltip;
+    } cases[] = {
+        {0, "Copy A to B, and go to B."},
+        {1, "Copy B to A, and go to A."},
+        {0, "Copy A to B, and go to B."},
+    };
+    for (const auto& c : cases) {
+        set(0, c.bank);
+        CView* paste = viewAt(frame, 615, 10);
+        ASSERT_NE(paste, nullptr) << c.bank;
+        EXPECT_EQ(dynamic_cast<CControl*>(paste) ? dynamic_cast<CControl*>(paste)->getTag() : -1, 44);
+        EXPECT_EQ(paste->getTooltipText(), c.tooltip) << c.bank;
+    }
+}
+
+TEST_F(EditorTest, ClicksReachTheHostAsEdits)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+
+    set(1, 0);
+    handler.clear();
+    click(frame, 60, 50);
+    EXPECT_EQ(edits(), "b1 p1=1 e1");
+    EXPECT_DOUBLE_EQ(value(1), 1.0);
+
+    handler.clear();
+    click(frame, 535, 15);
+    EXPECT_EQ(edits(), "b42 p42=1 p42=0 e42");
+
+    // A menu pick: the pop-up opens, entry 2 of 3 is 1.0.
+    set(21, 0);
+    handler.clear();
+    click(frame, 510, 270);
+    auto* menu = dynamic_cast<COptionMenu*>(viewAt(frame, 476, 261));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isPopupOpen());
+    ASSERT_EQ(menu->getNbEntries(), 3);
+    const CRect entry = menu->getPopupEntryRect(2);
+    ASSERT_FALSE(entry.isEmpty());
+    click(frame, (entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2);
+    EXPECT_FALSE(menu->isPopupOpen());
+    EXPECT_EQ(edits(), "b21 p21=1 e21");
+    EXPECT_DOUBLE_EQ(value(21), 1.0);
+}
+
+TEST_F(EditorTest, TypedTextGoesThroughTheParameterConversion)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    Steinberg::Vst::ParamValue expected = -1;
+    std::u16string minusSix = wide("-6");
+    ASSERT_EQ(controller->getParamValueByString(8, reinterpret_cast<Steinberg::Vst::TChar*>(minusSix.data()), expected),
+              kResultTrue);
+    ASSERT_GT(expected, 0.0);
+    ASSERT_LT(expected, 1.0);
+    set(8, 0);
+    handler.clear();
+
+    click(frame, 560, 430);
+    key(frame, U'-');
+    key(frame, U'6');
+    EXPECT_TRUE(handler.edits.empty());
+    key(frame, 0, VirtualKey::Return);
+    ASSERT_EQ(handler.edits.size(), 3u) << edits();
+    EXPECT_EQ(handler.edits[0].kind, 'b');
+    EXPECT_EQ(handler.edits[1].kind, 'p');
+    EXPECT_EQ(handler.edits[2].kind, 'e');
+    for (const auto& e : handler.edits)
+        EXPECT_EQ(e.id, 8u);
+    EXPECT_NEAR(handler.edits[1].value, expected, 1e-6);
+    EXPECT_NEAR(value(8), expected, 1e-6);
+}
+
+TEST_F(EditorTest, WheelGestureEndsAfterAPause)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    set(8, 0.5);
+    const double old = value(8);
+    handler.clear();
+
+    MouseWheelEvent wheel;
+    wheel.mousePosition = CPoint(590, 410);
+    wheel.deltaY = 1;
+    editor->getFrame()->platformOnMouseWheel(wheel);
+    ASSERT_EQ(handler.edits.size(), 2u) << edits();
+    EXPECT_EQ(handler.edits[0].kind, 'b');
+    EXPECT_EQ(handler.edits[0].id, 8u);
+    EXPECT_EQ(handler.edits[1].kind, 'p');
+    EXPECT_EQ(handler.edits[1].id, 8u);
+    EXPECT_NEAR(handler.edits[1].value, old + 0.025, 1e-6);
+
+    clockMs += 500;
+    Timers::fireDue();
+    ASSERT_EQ(handler.edits.size(), 3u) << edits();
+    EXPECT_EQ(handler.edits[2].kind, 'e');
+    EXPECT_EQ(handler.edits[2].id, 8u);
+}
+
+TEST_F(EditorTest, ReadOnlyViewsIgnoreTheMouse)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    handler.clear();
+    click(editor->getFrame(), 160, 43); // the input level meter
+    click(editor->getFrame(), 120, 350); // the side-chain status
+    EXPECT_EQ(edits(), "");
+}
+
+TEST_F(EditorTest, ParameterChangeRedrawsTheKnob)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    set(9, 0);
+    { const Image settled = render(frame); }
+    set(9, 1.0);
+    const CRect knob(110, 390, 150, 430);
+    const CRect pending = frame->pendingInvalidRect();
+    EXPECT_LE(pending.left, knob.left);
+    EXPECT_LE(pending.top, knob.top);
+    EXPECT_GE(pending.right, knob.right);
+    EXPECT_GE(pending.bottom, knob.bottom);
+
+    const Image shot = render(frame);
+    const Image strip = Image::png("knob3.png");
+    const Match m = compareOpaque(shot, 110, 390, strip, 0, 135 * 40, 40, 40);
+    EXPECT_GT(m.compared, 200);
+    EXPECT_EQ(m.differing, 0);
+}
+
+TEST_F(EditorTest, TooltipAppearsAfterHoverAndHidesWhenTheMouseLeaves)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    moveTo(frame, 60, 50);
+    frame->platformOnIdle();
+    EXPECT_EQ(frame->visibleTooltip(), "");
+    clockMs += 1000;
+    frame->platformOnIdle();
+    EXPECT_EQ(frame->visibleTooltip(), "Bypass effects procressing.");
+    moveTo(frame, 5, 5);
+    frame->platformOnIdle();
+    EXPECT_EQ(frame->visibleTooltip(), "");
+}
+
+} // namespace
+} // namespace hv::testing
