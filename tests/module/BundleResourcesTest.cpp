@@ -66,3 +66,31 @@ TEST(BundleResourcesTest, TheModuleCarriesEveryImageAndItsName)
 }
 
 } // namespace
+
+// Hosts show these in their plug-in browsers: the editor at 1x and 2x.
+TEST(BundleResourcesTest, HoldsTheTwoSnapshotsAtTheEditorsSize)
+{
+    struct Case {
+        const char* name;
+        unsigned width, height;
+    };
+    const Case cases[] = {
+        {"5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot.png", 675, 455},
+        {"5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot_2.0x.png", 1350, 910},
+    };
+    auto bigEndian = [](const std::string& bytes, std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    for (const Case& c : cases) {
+        const fs::path file = kResources / "Snapshots" / c.name;
+        const std::string png = readFile(file);
+        ASSERT_GT(png.size(), 24u) << file;
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << file;
+        EXPECT_EQ(png.substr(12, 4), "IHDR") << file;
+        EXPECT_EQ(bigEndian(png, 16), c.width) << file;
+        EXPECT_EQ(bigEndian(png, 20), c.height) << file;
+    }
+}
