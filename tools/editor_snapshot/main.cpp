@@ -1,6 +1,7 @@
 // editor_snapshot: renders the plug-in's editor into a PNG without a display,
 // for the bundle's snapshot images and the README's screenshot.
 #include "CFrame.h"
+#include "CVSTGUITimer.h"
 #include "EffController.h"
 #include "EmbeddedResources.h"
 #include "VST3Editor.h"
@@ -22,7 +23,46 @@ Renders the editor as a host would show it into a PNG file.
   --scale S           display scale factor (default 1)
   --set ID=VALUE      a parameter's normalized value before rendering (repeatable)
   --demo              fills the scope, the meters and the LFO displays with a typical picture
+  --click X,Y         a left click at that point of the editor before rendering (repeatable),
+                      e.g. to show a menu's pop-up
+  --hover X,Y         the pointer rests there long enough for its tooltip
 )";
+
+struct Point {
+    double x, y;
+};
+
+bool parsePoint(const std::string& text, Point& out)
+{
+    char* end = nullptr;
+    out.x = std::strtod(text.c_str(), &end);
+    if (*end != ',')
+        return false;
+    out.y = std::strtod(end + 1, &end);
+    return *end == 0 && std::isfinite(out.x) && std::isfinite(out.y);
+}
+
+void click(VSTGUI::CFrame& frame, const Point& p)
+{
+    using namespace VSTGUI;
+    const MouseEventButtonState left(MouseButton::Left);
+    MouseDownEvent down({p.x, p.y}, left);
+    frame.platformOnMouseDown(down);
+    MouseUpEvent up({p.x, p.y}, left);
+    frame.platformOnMouseUp(up);
+}
+
+void hover(VSTGUI::CFrame& frame, const Point& p)
+{
+    using namespace VSTGUI;
+    double now = 0;
+    Timers::setClock([&now] { return now; });
+    MouseMoveEvent move({p.x, p.y}, MouseEventButtonState());
+    frame.platformOnMouseMove(move);
+    now += CFrame::kTooltipDelayMs;
+    frame.platformOnIdle();
+    Timers::setClock(nullptr);
+}
 
 struct Setting {
     Steinberg::Vst::ParamID id;
@@ -77,6 +117,9 @@ int main(int argc, char** argv)
     double scale = 1;
     bool demo = false;
     std::vector<Setting> settings;
+    std::vector<Point> clicks;
+    bool hovering = false;
+    Point hoverAt{};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -88,6 +131,19 @@ int main(int argc, char** argv)
             scale = std::strtod(next().c_str(), nullptr);
         else if (a == "--demo")
             demo = true;
+        else if (a == "--click" || a == "--hover") {
+            Point p{};
+            if (!parsePoint(next(), p)) {
+                std::fprintf(stderr, "editor_snapshot: %s wants X,Y\n", a.c_str());
+                return 2;
+            }
+            if (a == "--click")
+                clicks.push_back(p);
+            else {
+                hovering = true;
+                hoverAt = p;
+            }
+        }
         else if (a == "--set") {
             Setting s{};
             if (!parseSetting(next(), s)) {
@@ -124,8 +180,17 @@ int main(int argc, char** argv)
         if (!editor) {
             std::fprintf(stderr, "editor_snapshot: the controller has no editor\n");
             status = 1;
-        } else if (!editor->renderToPng(out, scale)) {
-            std::fprintf(stderr, "editor_snapshot: could not render %s (is editor.uidesc in the resources folder?)\n",
+        } else if (!editor->open()) {
+            std::fprintf(stderr, "editor_snapshot: could not open the editor (is editor.uidesc in the resources folder?)\n");
+            status = 1;
+        } else {
+            for (const Point& p : clicks)
+                click(*editor->getFrame(), p);
+            if (hovering)
+                hover(*editor->getFrame(), hoverAt);
+        }
+        if (status == 0 && !editor->renderToPng(out, scale)) {
+            std::fprintf(stderr, "editor_snapshot: could not write %s\n",
                          out.c_str());
             status = 1;
         }
