@@ -79,10 +79,17 @@ class VST3Editor::X11Platform : public IPlatformFrame, public X11::IWindowListen
 public:
     X11Platform(VST3Editor* e, CFrame* f) : editor(e), frame(f) {}
 
-    bool open(uint32_t parent, Linux::IRunLoop* runLoop, double scale)
+    bool open(uint32_t parent, Linux::IRunLoop* loop, double scale)
+    {
+        parentWindow = parent;
+        runLoop = loop;
+        return reopen(scale);
+    }
+    // The same parent and run loop, another scale factor.
+    bool reopen(double scale)
     {
         const CRect& r = frame->getViewSize();
-        return window.open(parent, r.getWidth(), r.getHeight(), scale, runLoop, this);
+        return window.open(parentWindow, r.getWidth(), r.getHeight(), scale, runLoop, this);
     }
     void close() { window.close(); }
 
@@ -201,6 +208,8 @@ public:
 private:
     VST3Editor* editor;
     CFrame* frame;
+    uint32_t parentWindow = 0;
+    IPtr<Linux::IRunLoop> runLoop;
     X11::X11Window window;
 };
 
@@ -326,21 +335,38 @@ tresult PLUGIN_API VST3Editor::removed()
     }
 }
 
+ViewRect VST3Editor::pixelSize() const
+{
+    return ViewRect(0, 0, static_cast<int32>(std::lround(rect.getWidth() * scaleFactor)),
+                    static_cast<int32>(std::lround(rect.getHeight() * scaleFactor)));
+}
+
+tresult PLUGIN_API VST3Editor::getSize(ViewRect* size)
+{
+    // In pixels, as Linux and Windows hosts count them: the design size times the content scale.
+    if (!size)
+        return kInvalidArgument;
+    *size = pixelSize();
+    return kResultTrue;
+}
+
 tresult PLUGIN_API VST3Editor::onSize(ViewRect* newSize)
 {
     // A fixed size: the host may ask, but the editor stays as designed.
     if (!newSize)
         return kInvalidArgument;
-    return (newSize->getWidth() == rect.getWidth() && newSize->getHeight() == rect.getHeight()) ? kResultTrue
-                                                                                              : kResultFalse;
+    const ViewRect fixed = pixelSize();
+    return (newSize->getWidth() == fixed.getWidth() && newSize->getHeight() == fixed.getHeight()) ? kResultTrue
+                                                                                                : kResultFalse;
 }
 
 tresult PLUGIN_API VST3Editor::checkSizeConstraint(ViewRect* r)
 {
     if (!r)
         return kInvalidArgument;
-    r->right = r->left + rect.getWidth();
-    r->bottom = r->top + rect.getHeight();
+    const ViewRect fixed = pixelSize();
+    r->right = r->left + fixed.getWidth();
+    r->bottom = r->top + fixed.getHeight();
     return kResultTrue;
 }
 
@@ -377,9 +403,27 @@ tresult PLUGIN_API VST3Editor::setContentScaleFactor(ScaleFactor factor)
 {
     if (!(factor > 0) || factor > 8)
         return kInvalidArgument;
+    if (factor == scaleFactor)
+        return kResultTrue;
     scaleFactor = factor;
     if (frame)
         frame->setScaleFactor(factor);
+    if (platform) {
+        // On screen: a new window at the new pixel size, and the host's frame follows.
+        try {
+            if (!platform->reopen(scaleFactor)) {
+                close();
+                return kResultFalse;
+            }
+            frame->invalid();
+            ViewRect size = pixelSize();
+            if (plugFrame)
+                plugFrame->resizeView(this, &size);
+        } catch (...) {
+            close();
+            return kResultFalse;
+        }
+    }
     return kResultTrue;
 }
 

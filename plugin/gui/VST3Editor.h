@@ -35,6 +35,7 @@ public:
     tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
     tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
     tresult PLUGIN_API removed() override;
+    tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
     tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
     tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
     tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
@@ -84,6 +85,7 @@ private:
     void setControlFromParameter(CControl* control, Steinberg::Vst::ParamID id, double normalized);
     double normalizedOf(CControl* control) const;
     void close();
+    Steinberg::ViewRect pixelSize() const;
 
     std::string templateName;
     std::string fileName;

@@ -4,6 +4,8 @@
 #include "BundleFixture.h"
 #include "EditorWindow.h"
 
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -108,6 +110,49 @@ TEST_F(EditorInHost, ShowsTheEditorAndCanShowItAgain)
         EXPECT_EQ(window.runLoop().handlerCount(), 0u) << "the editor left a descriptor registered";
         EXPECT_EQ(window.runLoop().timerCount(), 0u) << "the editor left a timer registered";
     }
+}
+
+} // namespace
+} // namespace hv::testing
+
+namespace hv::testing {
+namespace {
+
+// A host on a HiDPI screen tells the view its scale after attaching it: the
+// editor asks for a larger window and draws its 2x images into it. (1.6 keeps
+// the window within the virtual screen, whose pixels it reads back.)
+TEST_F(EditorInHost, FollowsTheContentScaleFactorWhileShown)
+{
+    constexpr int kScaledWidth = 1080; // 675 x 1.6
+    constexpr int kScaledHeight = 728; // 455 x 1.6
+    const IPtr<IPlugView> view = host->createEditorView();
+    ASSERT_NE(view, nullptr);
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+    ASSERT_TRUE(scaling);
+    host::EditorWindow window;
+    std::string error;
+    ASSERT_TRUE(window.open(view, host->processorClass().name, error)) << error;
+    ASSERT_TRUE(window.run(0.1));
+
+    ASSERT_EQ(scaling->setContentScaleFactor(1.6), kResultTrue);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), kScaledWidth);
+    EXPECT_EQ(size.getHeight(), kScaledHeight);
+    EXPECT_EQ(window.width(), kScaledWidth) << "the view asked the host's frame for the new size";
+    EXPECT_EQ(window.height(), kScaledHeight);
+    ASSERT_TRUE(window.run(0.3));
+    host::WindowImage image;
+    ASSERT_TRUE(window.capture(image, &error)) << error;
+    ASSERT_EQ(image.width, kScaledWidth);
+    // The editor fills the whole window: its far corner is drawn, not left black.
+    const std::uint32_t corner = image.pixels[static_cast<std::size_t>(image.height - 2) * image.width + image.width - 2];
+    EXPECT_NE(corner, 0u);
+
+    EXPECT_EQ(scaling->setContentScaleFactor(0.0), kInvalidArgument);
+    window.close();
+    EXPECT_EQ(window.runLoop().handlerCount(), 0u);
+    EXPECT_EQ(window.runLoop().timerCount(), 0u);
 }
 
 } // namespace
