@@ -5,6 +5,7 @@
 #include "CVSTGUITimer.h"
 #include "UIAttributes.h"
 #include "UIViewFactory.h"
+#include "gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace VSTGUI {
 namespace {
+
+using GuiTest::wheel;
 
 struct Recorder : IControlListener {
     int changes = 0;
@@ -40,16 +43,6 @@ protected:
     {
         control = nullptr;
         Timers::setClock(nullptr);
-    }
-
-    MouseWheelEvent wheel(double dx, double dy, bool shift = false)
-    {
-        MouseWheelEvent e;
-        e.deltaX = dx;
-        e.deltaY = dy;
-        if (shift)
-            e.modifiers.add(ModifierKey::Shift);
-        return e;
     }
 
     double clockMs = 1000;

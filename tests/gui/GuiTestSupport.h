@@ -107,4 +107,15 @@ public:
 
 inline MouseEventButtonState leftButton() { return MouseEventButtonState(MouseButton::Left); }
 
+// A wheel event with both deltas, Shift held when asked.
+inline MouseWheelEvent wheel(double dx, double dy, bool shift = false)
+{
+    MouseWheelEvent e;
+    e.deltaX = dx;
+    e.deltaY = dy;
+    if (shift)
+        e.modifiers.add(ModifierKey::Shift);
+    return e;
+}
+
 } // namespace GuiTest

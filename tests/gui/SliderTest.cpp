@@ -20,6 +20,7 @@ namespace {
 
 using GuiTest::argb;
 using GuiTest::leftButton;
+using GuiTest::wheel;
 using GuiTest::RecordingListener;
 using Events = std::vector<std::string>;
 
@@ -28,16 +29,6 @@ constexpr int32_t kHRev = CSliderBase::kHorizontal | CSliderBase::kRight;
 constexpr int32_t kV = CSliderBase::kVertical | CSliderBase::kBottom;
 constexpr int32_t kVRev = CSliderBase::kVertical | CSliderBase::kTop;
 constexpr uint32_t kRed = argb(255, 0, 0);
-
-MouseWheelEvent wheel(double dx, double dy, bool shift = false)
-{
-    MouseWheelEvent e;
-    e.deltaX = dx;
-    e.deltaY = dy;
-    if (shift)
-        e.modifiers.add(ModifierKey::Shift);
-    return e;
-}
 
 class ClockFixture : public ::testing::Test {
 protected:
