@@ -212,6 +212,24 @@ TEST_F(EditorTest, CreateViewMakesANewEditorForTheEditorTypeOnly)
     EXPECT_EQ(editor->getFrame()->getHeight(), kEditorHeight);
 }
 
+// A bundle without its description (a damaged installation): the host gets a
+// view that refuses to attach, and nothing else breaks.
+TEST_F(EditorTest, WithoutTheDescriptionTheViewRefusesToAttach)
+{
+    setResourcesFolder(HV_SOURCE_DIR "/resource/images"); // a folder without editor.uidesc
+    IPtr<IPlugView> view = Steinberg::owned(controller->createView("editor"));
+    ASSERT_TRUE(view);
+    auto* editor = dynamic_cast<VST3Editor*>(view.get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->open());
+    int parentWindow = 0;
+    EXPECT_EQ(view->attached(&parentWindow, "X11EmbedWindowID"), Steinberg::kResultFalse);
+    EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+    EXPECT_FALSE(editor->renderToPng(::testing::TempDir() + "/none.png", 1.0));
+    set(9, 0.5);
+    EXPECT_DOUBLE_EQ(value(9), 0.5);
+}
+
 TEST_F(EditorTest, KnobShowsTheFrameOfItsValue)
 {
     VST3Editor* editor = openEditor();
