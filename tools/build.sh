@@ -2,7 +2,8 @@
 # Sets up the machine, builds everything and runs the main job: a demo render of
 # a drum-like pattern over a pad through the built plug-in bundle, loaded by our
 # own VST 3 host, into out/demo.wav (its settings in out/demo.vstpreset). The
-# same demo through the bare engine goes to out/demo-engine.wav.
+# same demo through the bare engine goes to out/demo-engine.wav, and the editor
+# with the demo's settings, rendered offscreen, to out/editor.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -18,3 +19,6 @@ build/release/tools/vst3host/vst3host build/release/Hollowvane_1_1_DEMO.vst3 \
   --text "LFO Menu=1/4" --text "Lookahead Time=5" --text "Hi Cut=150" \
   --output out/demo.wav --save-state out/demo.vstpreset
 build/release/tools/render_demo out/demo-engine.wav
+build/release/tools/editor_snapshot/editor_snapshot --resources resource --demo \
+  --text 10=-20 --text 11=-24 --text 7=Cosine --set 12=1 --text 33=1/4 --text 23=5 --text 26=150 \
+  --out out/editor.png

@@ -22,6 +22,7 @@ Renders the editor as a host would show it into a PNG file.
   --resources DIR     folder with editor.uidesc (images not found there come from the module)
   --scale S           display scale factor (default 1)
   --set ID=VALUE      a parameter's normalized value before rendering (repeatable)
+  --text ID=TEXT      a parameter's value as text the plug-in converts (repeatable)
   --demo              fills the scope, the meters and the LFO displays with a typical picture
   --click X,Y         a left click at that point of the editor before rendering (repeatable),
                       e.g. to show a menu's pop-up
@@ -67,21 +68,37 @@ void hover(VSTGUI::CFrame& frame, const Point& p)
 struct Setting {
     Steinberg::Vst::ParamID id;
     double value;
+    std::string text; // converted by the parameter when not empty
 };
 
-bool parseSetting(const std::string& text, Setting& out)
+bool parseSetting(const std::string& text, bool asText, Setting& out)
 {
     const auto eq = text.find('=');
-    if (eq == std::string::npos)
+    if (eq == std::string::npos || eq == 0)
         return false;
     char* end = nullptr;
     const unsigned long id = std::strtoul(text.c_str(), &end, 10);
     if (end != text.c_str() + eq)
         return false;
-    const double v = std::strtod(text.c_str() + eq + 1, &end);
-    if (*end != 0 || !std::isfinite(v))
+    out.id = static_cast<Steinberg::Vst::ParamID>(id);
+    if (asText) {
+        out.text = text.substr(eq + 1);
+        return !out.text.empty();
+    }
+    out.value = std::strtod(text.c_str() + eq + 1, &end);
+    return *end == 0 && std::isfinite(out.value);
+}
+
+// A value text through the parameter's own conversion; false when it refuses.
+bool applyText(Steinberg::Vst::IEditController& c, const Setting& s)
+{
+    Steinberg::Vst::String128 wide{};
+    for (std::size_t i = 0; i < s.text.size() && i < 127; ++i)
+        wide[i] = static_cast<Steinberg::Vst::TChar>(static_cast<unsigned char>(s.text[i]));
+    Steinberg::Vst::ParamValue normalized = 0;
+    if (c.getParamValueByString(s.id, wide, normalized) != Steinberg::kResultOk)
         return false;
-    out = {static_cast<Steinberg::Vst::ParamID>(id), v};
+    c.setParamNormalized(s.id, normalized);
     return true;
 }
 
@@ -144,10 +161,10 @@ int main(int argc, char** argv)
                 hoverAt = p;
             }
         }
-        else if (a == "--set") {
+        else if (a == "--set" || a == "--text") {
             Setting s{};
-            if (!parseSetting(next(), s)) {
-                std::fprintf(stderr, "editor_snapshot: --set wants ID=VALUE\n");
+            if (!parseSetting(next(), a == "--text", s)) {
+                std::fprintf(stderr, "editor_snapshot: %s wants ID=%s\n", a.c_str(), a == "--text" ? "TEXT" : "VALUE");
                 return 2;
             }
             settings.push_back(s);
@@ -170,8 +187,16 @@ int main(int argc, char** argv)
     }
     if (demo)
         applyDemo(*controller);
-    for (const Setting& s : settings)
-        controller->setParamNormalized(s.id, s.value);
+    for (const Setting& s : settings) {
+        if (s.text.empty()) {
+            controller->setParamNormalized(s.id, s.value);
+        } else if (!applyText(*controller, s)) {
+            std::fprintf(stderr, "editor_snapshot: parameter %u does not take \"%s\"\n", static_cast<unsigned>(s.id),
+                         s.text.c_str());
+            controller->terminate();
+            return 2;
+        }
+    }
 
     int status = 0;
     {
