@@ -64,8 +64,12 @@ public:
     }
     void PLUGIN_API update(FUnknown* /*changedUnknown*/, int32 message) override
     {
-        if (editor && message == IDependent::kChanged)
-            editor->updateViews(id);
+        // Runs inside the host's call that changed the parameter: nothing may escape.
+        try {
+            if (editor && message == IDependent::kChanged)
+                editor->updateViews(id);
+        } catch (...) {
+        }
     }
 
 private:
@@ -371,6 +375,15 @@ tresult PLUGIN_API VST3Editor::checkSizeConstraint(ViewRect* r)
 }
 
 tresult PLUGIN_API VST3Editor::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
+{
+    try {
+        return keyDown(key, keyCode, modifiers);
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+tresult VST3Editor::keyDown(char16 key, int16 keyCode, int16 modifiers)
 {
     if (!frame)
         return kResultFalse;

@@ -86,6 +86,7 @@ private:
     double normalizedOf(CControl* control) const;
     void close();
     Steinberg::ViewRect pixelSize() const;
+    tresult keyDown(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers);
 
     std::string templateName;
     std::string fileName;
