@@ -45,6 +45,21 @@ bool pngSize(const std::string& path, int& width, int& height)
     return true;
 }
 
+// Runs the loop until the window shows the editor's artwork (many colours) or
+// ten seconds pass, then hands over the last image. A loaded machine, or a
+// sanitizer build, may take a while for the first paint.
+bool captureOnceDrawn(host::EditorWindow& window, host::WindowImage& image, std::string& error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!window.run(0.1) || !window.capture(image, &error))
+            return false;
+        const std::set<std::uint32_t> colours(image.pixels.begin(), image.pixels.end());
+        if (colours.size() >= 64)
+            break;
+    }
+    return true;
+}
+
 class EditorInHost : public BundleFixture {
 protected:
     void SetUp() override
@@ -89,10 +104,8 @@ TEST_F(EditorInHost, ShowsTheEditorAndCanShowItAgain)
         // Ours is one descriptor; the editor serves its own connection and ticks on the frame's loop.
         EXPECT_GE(window.runLoop().handlerCount(), 2u);
         EXPECT_GE(window.runLoop().timerCount(), 1u);
-        EXPECT_TRUE(window.run(0.3));
-
         host::WindowImage image;
-        ASSERT_TRUE(window.capture(image, &error)) << error;
+        ASSERT_TRUE(captureOnceDrawn(window, image, error)) << error;
         EXPECT_EQ(image.width, size.getWidth());
         EXPECT_EQ(image.height, size.getHeight());
         const std::set<std::uint32_t> colours(image.pixels.begin(), image.pixels.end());
@@ -141,9 +154,8 @@ TEST_F(EditorInHost, FollowsTheContentScaleFactorWhileShown)
     EXPECT_EQ(size.getHeight(), kScaledHeight);
     EXPECT_EQ(window.width(), kScaledWidth) << "the view asked the host's frame for the new size";
     EXPECT_EQ(window.height(), kScaledHeight);
-    ASSERT_TRUE(window.run(0.3));
     host::WindowImage image;
-    ASSERT_TRUE(window.capture(image, &error)) << error;
+    ASSERT_TRUE(captureOnceDrawn(window, image, error)) << error;
     ASSERT_EQ(image.width, kScaledWidth);
     // The editor fills the whole window: its far corner is drawn, not left black.
     const std::uint32_t corner = image.pixels[static_cast<std::size_t>(image.height - 2) * image.width + image.width - 2];
