@@ -66,16 +66,14 @@ void CKnobBase::onMouseDownEvent(MouseDownEvent& event)
         return;
     }
     // A press does not move the knob; the drag does.
-    valueAtPress = getValue();
-    beginEdit();
-    dragging = true;
+    beginDragEdit();
     reanchor(event.mousePosition, event.modifiers.has(kZoomModifier));
     event.consumed = true;
 }
 
 void CKnobBase::onMouseMoveEvent(MouseMoveEvent& event)
 {
-    if (!dragging)
+    if (!isDragging())
         return;
     event.consumed = true;
     const bool fine = event.modifiers.has(kZoomModifier);
@@ -105,22 +103,15 @@ void CKnobBase::onMouseMoveEvent(MouseMoveEvent& event)
 
 void CKnobBase::onMouseUpEvent(MouseUpEvent& event)
 {
-    if (!dragging)
-        return;
-    dragging = false;
-    endEdit();
-    event.consumed = true;
+    if (endDragEdit(false))
+        event.consumed = true;
 }
 
 void CKnobBase::onMouseCancelEvent(MouseCancelEvent& event)
 {
-    if (!dragging)
-        return;
-    dragging = false;
-    setValue(valueAtPress);
-    invalidAndReportIfDirty();
-    endEdit();
-    event.consumed = true;
+    // A cancelled drag takes back what it did.
+    if (endDragEdit(true))
+        event.consumed = true;
 }
 
 void CKnobBase::onMouseWheelEvent(MouseWheelEvent& event)
@@ -141,7 +132,6 @@ void CKnobBase::onKeyboardEvent(KeyboardEvent& event) { stepValueByArrowKey(even
 void CKnobBase::removed(CViewContainer* parent)
 {
     endMouseWheelEditing(this);
-    dragging = false;
     CControl::removed(parent);
 }
 

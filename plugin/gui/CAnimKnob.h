@@ -63,13 +63,11 @@ private:
     CCoord insetValue = 0;
     CKnobMode mode = kCircularMode;
 
-    bool dragging = false;
     bool dragLinear = false;
     bool dragFine = false;
     CPoint anchorPoint;
     float anchorValue = 0.f;
     float lastAngle = 0.f;
-    float valueAtPress = 0.f;
 };
 
 class CAnimKnob : public CKnobBase {

@@ -103,6 +103,26 @@ void CControl::invalidAndReportIfDirty()
     }
 }
 
+void CControl::beginDragEdit()
+{
+    valueAtPress = value;
+    beginEdit();
+    dragging = true;
+}
+
+bool CControl::endDragEdit(bool cancelled)
+{
+    if (!dragging)
+        return false;
+    dragging = false;
+    if (cancelled) {
+        setValue(valueAtPress);
+        invalidAndReportIfDirty();
+    }
+    endEdit();
+    return true;
+}
+
 bool CControl::isDirty() const { return oldValue != value || CView::isDirty(); }
 
 void CControl::setDirty(bool state)
@@ -124,6 +144,7 @@ void CControl::removed(CViewContainer* parent)
 {
     // A gesture still open when the view leaves the tree is closed, so the
     // host never keeps a parameter in edit.
+    dragging = false;
     while (editing > 0)
         endEdit();
     CView::removed(parent);

@@ -75,6 +75,13 @@ public:
     void removed(CViewContainer* parent) override;
 
 protected:
+    // A mouse drag as one edit: opened at the press, closed at the release;
+    // a cancelled drag puts back the value from before the press. False when
+    // no drag was open.
+    void beginDragEdit();
+    bool endDragEdit(bool cancelled);
+    bool isDragging() const { return dragging; }
+
     IControlListener* listener;
     int32_t tag;
     float value = 0.f;
@@ -88,6 +95,8 @@ protected:
 
 private:
     int32_t editing = 0;
+    bool dragging = false;
+    float valueAtPress = 0.f;
 };
 
 } // namespace VSTGUI

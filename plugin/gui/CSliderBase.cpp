@@ -140,9 +140,7 @@ void CSliderBase::onMouseDownEvent(MouseDownEvent& event)
     if (m == kTouchMode && !onHandle)
         return;
 
-    valueAtPress = getValue();
-    beginEdit();
-    dragging = true;
+    beginDragEdit();
     const CCoord pos = axisPos(event.mousePosition);
     const bool fine = event.modifiers.has(kZoomModifier);
     // A free click moves the handle's centre to the pointer; a fine press never jumps.
@@ -156,7 +154,7 @@ void CSliderBase::onMouseDownEvent(MouseDownEvent& event)
 
 void CSliderBase::onMouseMoveEvent(MouseMoveEvent& event)
 {
-    if (!dragging)
+    if (!isDragging())
         return;
     dragTo(event.mousePosition, event.modifiers);
     event.consumed = true;
@@ -164,23 +162,15 @@ void CSliderBase::onMouseMoveEvent(MouseMoveEvent& event)
 
 void CSliderBase::onMouseUpEvent(MouseUpEvent& event)
 {
-    if (!dragging)
-        return;
-    dragging = false;
-    endEdit();
-    event.consumed = true;
+    if (endDragEdit(false))
+        event.consumed = true;
 }
 
 void CSliderBase::onMouseCancelEvent(MouseCancelEvent& event)
 {
-    if (!dragging)
-        return;
     // A cancelled drag takes back what it did.
-    dragging = false;
-    setValue(valueAtPress);
-    invalidAndReportIfDirty();
-    endEdit();
-    event.consumed = true;
+    if (endDragEdit(true))
+        event.consumed = true;
 }
 
 void CSliderBase::onMouseWheelEvent(MouseWheelEvent& event)
@@ -205,7 +195,6 @@ void CSliderBase::onKeyboardEvent(KeyboardEvent& event) { stepValueByArrowKey(ev
 void CSliderBase::removed(CViewContainer* parent)
 {
     endMouseWheelEditing(this);
-    dragging = false;
     CControl::removed(parent);
 }
 

@@ -92,11 +92,9 @@ private:
     CCoord minPos = 0;
     CCoord rangeHandle = 0;
 
-    bool dragging = false;
     bool dragFine = false;
     CCoord anchorPos = 0;
     float anchorValue = 0.f;
-    float valueAtPress = 0.f;
 };
 
 } // namespace VSTGUI
