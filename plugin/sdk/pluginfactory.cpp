@@ -186,47 +186,43 @@ CPluginFactory::~CPluginFactory()
 
 bool CPluginFactory::registerClass(const PClassInfo* info, CreateFunction createFunc, void* context)
 {
-    if (!info)
-        return false;
-    try {
-        ClassEntry entry{};
-        std::memcpy(entry.info8.cid, info->cid, sizeof(TUID));
-        entry.info8.cardinality = info->cardinality;
-        copyField(entry.info8.category, info->category);
-        copyField(entry.info8.name, info->name);
-        fill(entry.info16, entry.info8);
-        entry.create = createFunc;
-        entry.context = context;
-        return add(std::move(entry));
-    } catch (...) {
-        return false;
-    }
+    return info && addFilled(
+                       [info](ClassEntry& entry) {
+                           std::memcpy(entry.info8.cid, info->cid, sizeof(TUID));
+                           entry.info8.cardinality = info->cardinality;
+                           copyField(entry.info8.category, info->category);
+                           copyField(entry.info8.name, info->name);
+                           fill(entry.info16, entry.info8);
+                       },
+                       createFunc, context);
 }
 
 bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context)
 {
-    if (!info)
-        return false;
-    try {
-        ClassEntry entry{};
-        fill(entry.info16, *info);
-        fill(entry.info8, entry.info16);
-        entry.create = createFunc;
-        entry.context = context;
-        return add(std::move(entry));
-    } catch (...) {
-        return false;
-    }
+    return info && addFilled(
+                       [info](ClassEntry& entry) {
+                           fill(entry.info16, *info);
+                           fill(entry.info8, entry.info16);
+                       },
+                       createFunc, context);
 }
 
 bool CPluginFactory::registerClass(const PClassInfoW* info, CreateFunction createFunc, void* context)
 {
-    if (!info)
-        return false;
+    return info && addFilled(
+                       [info](ClassEntry& entry) {
+                           fill(entry.info8, *info);
+                           fill(entry.info16, entry.info8);
+                       },
+                       createFunc, context);
+}
+
+template <class Fill>
+bool CPluginFactory::addFilled(const Fill& fillInfo, CreateFunction createFunc, void* context)
+{
     try {
         ClassEntry entry{};
-        fill(entry.info8, *info);
-        fill(entry.info16, entry.info8);
+        fillInfo(entry);
         entry.create = createFunc;
         entry.context = context;
         return add(std::move(entry));

@@ -61,6 +61,9 @@ private:
     };
 
     bool add(ClassEntry&& entry);
+    // Builds an entry with fillInfo, then adds it; false when that fails or throws.
+    template <class Fill>
+    bool addFilled(const Fill& fillInfo, CreateFunction createFunc, void* context);
     const ClassEntry* entryAt(int32 index) const;
 
     PFactoryInfo factoryInfo_;
