@@ -1,6 +1,7 @@
 #pragma once
 // A controller initialised as a host does it, with a component handler that
 // records every edit and restart request, and memory streams for state.
+#include "CountedFake.h"
 #include "EffController.h"
 #include "HostContextFake.h"
 
@@ -18,7 +19,7 @@
 
 namespace hv::testing {
 
-class RecordingComponentHandler : public Steinberg::Vst::IComponentHandler {
+class RecordingComponentHandler : public CountedFake<Steinberg::Vst::IComponentHandler> {
 public:
     struct Edit {
         char kind; // 'b' beginEdit, 'p' performEdit, 'e' endEdit
@@ -62,23 +63,6 @@ public:
         restarts.push_back(flags);
         return Steinberg::kResultOk;
     }
-
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        using Steinberg::FUnknownPrivate::iidEqual;
-        if (iidEqual(iid, Steinberg::Vst::IComponentHandler::iid) || iidEqual(iid, Steinberg::FUnknown_iid)) {
-            addRef();
-            *obj = static_cast<Steinberg::Vst::IComponentHandler*>(this);
-            return Steinberg::kResultOk;
-        }
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return static_cast<Steinberg::uint32>(++refs_); }
-    Steinberg::uint32 PLUGIN_API release() override { return static_cast<Steinberg::uint32>(--refs_); }
-
-private:
-    std::atomic<int> refs_ {1};
 };
 
 inline Steinberg::IPtr<Steinberg::MemoryStream> streamOf(const void* bytes, size_t size)

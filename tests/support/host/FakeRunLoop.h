@@ -2,6 +2,7 @@
 // The Linux run loop a host offers through its context or an editor's plug
 // frame. It records the timers registered with it and fires them only when a
 // test asks, so ticks happen at known points.
+#include "CountedFake.h"
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -12,7 +13,7 @@
 
 namespace hv::testing {
 
-class FakeRunLoop : public Steinberg::Linux::IRunLoop {
+class FakeRunLoop : public CountedFake<Steinberg::Linux::IRunLoop> {
 public:
     struct Timer {
         Steinberg::IPtr<Steinberg::Linux::ITimerHandler> handler;
@@ -66,21 +67,6 @@ public:
         return Steinberg::kResultOk;
     }
 
-    // Owned by the test; the count shows whether every reference was given back.
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        using Steinberg::FUnknownPrivate::iidEqual;
-        if (iidEqual(iid, Steinberg::Linux::IRunLoop_iid) || iidEqual(iid, Steinberg::FUnknown_iid)) {
-            addRef();
-            *obj = static_cast<Steinberg::Linux::IRunLoop*>(this);
-            return Steinberg::kResultOk;
-        }
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return static_cast<Steinberg::uint32>(++refs_); }
-    Steinberg::uint32 PLUGIN_API release() override { return static_cast<Steinberg::uint32>(--refs_); }
-    int references() const { return refs_; }
 
 private:
     bool isRegistered(Steinberg::Linux::ITimerHandler* handler) const
@@ -90,7 +76,6 @@ private:
     }
 
     std::vector<Timer> timers_;
-    std::atomic<int> refs_ {1};
 };
 
 } // namespace hv::testing

@@ -1,6 +1,7 @@
 #pragma once
 // The host side a plug-in sees through its context: IHostApplication to
 // allocate messages, and on request a run loop and a data exchange queue.
+#include "CountedFake.h"
 #include "FakeRunLoop.h"
 
 #include "ivstdataexchange.h"
@@ -158,7 +159,7 @@ private:
 
 // A host's data exchange queue: hands out blocks of its own memory and records
 // every call so a test can check what the plug-in asked for.
-class FakeDataExchangeHandler : public Steinberg::Vst::IDataExchangeHandler {
+class FakeDataExchangeHandler : public CountedFake<Steinberg::Vst::IDataExchangeHandler> {
 public:
     struct OpenCall {
         Steinberg::Vst::IAudioProcessor* processor;
@@ -237,26 +238,11 @@ public:
 
     std::size_t lockedCount() const { return static_cast<std::size_t>(std::count(locked_.begin(), locked_.end(), true)); }
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        using Steinberg::FUnknownPrivate::iidEqual;
-        if (iidEqual(iid, Steinberg::Vst::IDataExchangeHandler::iid) || iidEqual(iid, Steinberg::FUnknown_iid)) {
-            addRef();
-            *obj = static_cast<Steinberg::Vst::IDataExchangeHandler*>(this);
-            return Steinberg::kResultOk;
-        }
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return static_cast<Steinberg::uint32>(++refs_); }
-    Steinberg::uint32 PLUGIN_API release() override { return static_cast<Steinberg::uint32>(--refs_); }
-    int references() const { return refs_; }
 
 private:
     std::vector<std::vector<std::uint8_t>> blocks_;
     std::vector<bool> locked_;
     bool open_ = false;
-    std::atomic<int> refs_ {1};
 };
 
 // The context object: IHostApplication always; the run loop and the data

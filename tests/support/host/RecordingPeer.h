@@ -3,6 +3,7 @@
 // notified with (from any thread) and may hand each message on to a
 // DataExchangeReceiverHandler, as an edit controller would. RecordingReceiver
 // is the IDataExchangeReceiver behind it and keeps a copy of what arrives.
+#include "CountedFake.h"
 #include "DataExchangeReceiverHandler.h"
 #include "ivstdataexchange.h"
 
@@ -18,7 +19,7 @@
 
 namespace hv::testing {
 
-class RecordingPeer : public Steinberg::Vst::IConnectionPoint {
+class RecordingPeer : public CountedFake<Steinberg::Vst::IConnectionPoint> {
 public:
     // Main-thread forwarding target; null stops forwarding.
     void forwardTo(Steinberg::Vst::DataExchangeReceiverHandler* handler) { forward_ = handler; }
@@ -62,31 +63,15 @@ public:
         return Steinberg::kResultOk;
     }
 
-    // Owned by the test; the count shows whether every reference was given back.
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        using Steinberg::FUnknownPrivate::iidEqual;
-        if (iidEqual(iid, Steinberg::Vst::IConnectionPoint::iid) || iidEqual(iid, Steinberg::FUnknown_iid)) {
-            addRef();
-            *obj = static_cast<Steinberg::Vst::IConnectionPoint*>(this);
-            return Steinberg::kResultOk;
-        }
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return static_cast<Steinberg::uint32>(++refs_); }
-    Steinberg::uint32 PLUGIN_API release() override { return static_cast<Steinberg::uint32>(--refs_); }
-    int references() const { return refs_; }
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> ids_;
     std::vector<bool> handled_;
     Steinberg::Vst::DataExchangeReceiverHandler* forward_ = nullptr;
-    std::atomic<int> refs_ {1};
 };
 
-class RecordingReceiver : public Steinberg::Vst::IDataExchangeReceiver {
+class RecordingReceiver : public CountedFake<Steinberg::Vst::IDataExchangeReceiver> {
 public:
     struct Opened {
         Steinberg::Vst::DataExchangeUserContextID userContextID;
@@ -130,22 +115,6 @@ public:
 
     bool nothingReceived() const { return opened.empty() && closed.empty() && blocks.empty(); }
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-    {
-        using Steinberg::FUnknownPrivate::iidEqual;
-        if (iidEqual(iid, Steinberg::Vst::IDataExchangeReceiver::iid) || iidEqual(iid, Steinberg::FUnknown_iid)) {
-            addRef();
-            *obj = static_cast<Steinberg::Vst::IDataExchangeReceiver*>(this);
-            return Steinberg::kResultOk;
-        }
-        *obj = nullptr;
-        return Steinberg::kNoInterface;
-    }
-    Steinberg::uint32 PLUGIN_API addRef() override { return static_cast<Steinberg::uint32>(++refs_); }
-    Steinberg::uint32 PLUGIN_API release() override { return static_cast<Steinberg::uint32>(--refs_); }
-
-private:
-    std::atomic<int> refs_ {1};
 };
 
 } // namespace hv::testing
