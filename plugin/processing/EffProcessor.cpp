@@ -310,8 +310,10 @@ tresult PLUGIN_API EffProcessor::canProcessSampleSize(int32 symbolicSampleSize)
 uint32 PLUGIN_API EffProcessor::getLatencySamples()
 {
     // A state restored while processing waits for the audio thread's next
-    // block; the host already gets the latency it brings.
-    if (appliedStateSerial.load(std::memory_order_acquire) < postedStateSerial)
+    // block; the host already gets the latency it brings. (Hosts may ask from
+    // more than one thread.)
+    const uint64_t posted = postedStateSerial.load(std::memory_order_acquire);
+    if (appliedStateSerial.load(std::memory_order_acquire) < posted)
         return postedLatency.load(std::memory_order_relaxed);
     return latencyNow.load(std::memory_order_acquire);
 }
@@ -336,7 +338,7 @@ tresult PLUGIN_API EffProcessor::setState(IBStream* stream)
             makeRoomQuietly([&] { engine.offerRoomForLookahead(restored); });
             std::copy(values, values + kStateSlots, postedState);
             postedLatency.store(static_cast<uint32>(restored), std::memory_order_relaxed);
-            const uint64_t serial = ++postedStateSerial;
+            const uint64_t serial = postedStateSerial.fetch_add(1, std::memory_order_release) + 1;
             post([&](Mailbox& m) {
                 m.hasState = true;
                 std::copy(values, values + kStateSlots, m.stateValues);
@@ -381,7 +383,7 @@ tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
             post([](Mailbox& m) { m.tickRings = true; });
             uint64_t applied = 0;
             readStateSnapshot(values, &applied);
-            if (applied < postedStateSerial)
+            if (applied < postedStateSerial.load(std::memory_order_relaxed))
                 std::copy(postedState, postedState + kStateSlots, values);
         } else {
             undoRingA.tick(0, true);

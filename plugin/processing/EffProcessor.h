@@ -133,7 +133,7 @@ private:
     Mailbox mailbox;
     std::atomic<uint32_t> stateSequence{0};
     std::atomic<uint64_t> appliedStateSerial{0};
-    uint64_t postedStateSerial = 0;              // main thread
+    std::atomic<uint64_t> postedStateSerial{0};  // written on the main thread
     float postedState[hv::kStateSlots] = {};     // main thread: the last state posted
     std::atomic<uint32> postedLatency{0};        // the latency of the last state posted
     float engineSampleRate = 0.0f;               // main thread: the rate the engine plays once set-up is taken

@@ -120,6 +120,7 @@ TEST(EffProcessorThreads, LongerRingsComeFromTheMainThreadWhileProcessing)
                 block.changes().add(hv::LookaheadSync, {1.0}).add(hv::LookaheadNotes, {(13 + (i / 40) % 13) / 25.0});
             block.withTempo(tempos[(i / 100) % 5]);
             h.process(block);
+            EXPECT_LE(p.getLatencySamples(), 192000u); // hosts ask from more than one thread
         }
         done = true;
     });
