@@ -126,8 +126,8 @@ private:
         ++out.installs;
         out.shownWhileInstalling = out.shownWhileInstalling || anyWindowShown();
         switch (install) {
-        case Install::Succeeds: return installer::InstallResult{true, {}};
-        case Install::Fails: return installer::InstallResult{false, "No space left on device"};
+        case Install::Succeeds: return installer::InstallResult{true, {}, {}};
+        case Install::Fails: return installer::InstallResult{false, "No space left on device", {}};
         case Install::Real: break;
         }
         return installer::InstallBundle(folder, installer::bundleArchive());

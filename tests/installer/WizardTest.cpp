@@ -236,8 +236,8 @@ protected:
             if (m_installThrows)
                 throw std::runtime_error("tar: unexpected end of archive");
             if (m_installFails)
-                return installer::InstallResult{false, "cannot create the staging folder: Permission denied"};
-            return installer::InstallResult{true, {}};
+                return installer::InstallResult{false, "cannot create the staging folder: Permission denied", {}};
+            return installer::InstallResult{true, {}, {}};
         };
     }
 
