@@ -753,6 +753,27 @@ INSTANTIATE_TEST_SUITE_P(
                      {"/usr/bin/pkexec", "/opt/a=b/installer"}}),
     [](const testing::TestParamInfo<RelaunchCase>& info) { return std::string(info.param.name); });
 
+// pkexec's own failures are told apart from the elevated installer's exit status.
+TEST(Platform, PkexecFailuresAreNamed)
+{
+    const std::pair<int, const char*> cases[] = {
+        {W_EXITCODE(0, 0), ""},
+        {W_EXITCODE(1, 0), ""},
+        {W_EXITCODE(255, 0), ""},
+        {W_EXITCODE(126, 0), "refused or cancelled"},
+        {W_EXITCODE(127, 0), "authentication agent"},
+        {W_EXITCODE(0, SIGTERM), "signal 15"},
+        {-1, "could not be waited for"},
+    };
+    for (const auto& [status, says] : cases) {
+        const std::string problem = installer::pkexecProblem(status);
+        if (*says == '\0')
+            EXPECT_EQ(problem, "") << status;
+        else
+            EXPECT_NE(problem.find(says), std::string::npos) << status << ": " << problem;
+    }
+}
+
 TEST(Platform, RelaunchFindsTheXauthorityCookieInTheUsersHome)
 {
     const fs::path home = fs::path(testing::TempDir()) / ("relaunch-home-" + std::to_string(getpid()));

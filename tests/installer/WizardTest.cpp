@@ -99,7 +99,11 @@ struct FakePlatform : installer::Platform {
     std::vector<std::string> openedUrls;
 
     bool isElevated() override { return true; }
-    void relaunchElevated(const std::string&) override { ADD_FAILURE() << "the window never relaunches"; }
+    std::string relaunchElevated(const std::string&) override
+    {
+        ADD_FAILURE() << "the window never relaunches";
+        return {};
+    }
     fs::path bundleFolder() override { return folder; }
     bool openUrl(const std::string& url) override
     {
