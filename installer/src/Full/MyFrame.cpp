@@ -237,7 +237,8 @@ void MyFrame::BuildFinishPage()
     m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 170), wxSize(460, 30));
     m_noteText->SetFont(b);
     const int noteHeight = installer::placeText(
-        *m_noteText, wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").", {460}, 460, 30);
+        *m_noteText, wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").", {460, 520}, 460,
+        30);
 
     const int promoTop = std::max(200, 170 + noteHeight + 2);
     m_promoText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, promoTop), wxSize(420, 30));
