@@ -156,9 +156,9 @@ void MyFrame::BuildWelcomePage()
         m_noteText->SetFont(b);
         const int height = installer::placeText(*m_noteText, "You must agree to the license terms in order to proceed.",
                                                 {360}, 360, 20);
-        const int bottom = m_buttonY - 2;
-        if (m_buttonY - 35 + height > bottom)
-            m_noteText->Move(20, std::max(kLicenceBottom + 2, bottom - height));
+        // Where it does not fit beside the check box, it is centred between the licence and the buttons.
+        if (m_buttonY - 35 + height > m_buttonY - 2)
+            m_noteText->Move(20, std::max(kLicenceBottom + 2, (kLicenceBottom + m_buttonY - height) / 2));
     }
 
     m_agreeCheck = new wxCheckBox(m_panel, ID_CHK_AGREE, "I agree.", wxPoint(390, m_buttonY - 35), wxSize(100, 20));
