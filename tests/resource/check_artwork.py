@@ -6,13 +6,13 @@ own, every waveform icon keeps to its place, and the about screen shows the modu
 Usage: check_artwork.py <project source folder>
 """
 
-import importlib.util
 import os
 import re
 import struct
 import subprocess
 import sys
 import tempfile
+import types
 
 from PIL import Image
 
@@ -107,9 +107,10 @@ def class_records_version(root):
 
 def splash_texts(generator):
     """The texts the generator writes onto the about screen."""
-    spec = importlib.util.spec_from_file_location("generate_artwork", generator)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType("generate_artwork")
+    module.__file__ = generator
+    with open(generator, encoding="utf-8") as f:
+        exec(compile(f.read(), generator, "exec"), module.__dict__)
     texts = []
     original = module.Canvas.text
     module.Canvas.text = lambda self, x, y, s, *a, **kw: (texts.append(s), original(self, x, y, s, *a, **kw))
