@@ -10,6 +10,7 @@ Usage: generate_artwork.py [output folder]   (default: images/ next to this scri
 
 import math
 import os
+import re
 import sys
 
 from PIL import Image, ImageDraw, ImageFont
@@ -41,6 +42,17 @@ BUTTON_EDGE = (78, 85, 97, 255)
 # The scope: columns from x = 22, y = 65 on the editor, 258 x 265 pixels, 0 dBFS at the top and
 # -60 dBFS at the bottom.
 SCOPE_X, SCOPE_Y, SCOPE_W, SCOPE_H = 22, 65, 258, 265
+
+# The class records of the module are where the version lives; the about screen shows theirs.
+CLASS_RECORDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plugin", "controller", "factory.cpp")
+
+
+def product_version(path=CLASS_RECORDS):
+    with open(path, encoding="utf-8") as f:
+        found = re.search(r'\bkVersion\[\]\s*=\s*"([^"]+)"', f.read())
+    if not found:
+        raise SystemExit("generate_artwork.py: no kVersion in " + path)
+    return found.group(1)
 
 
 def font(path, px):
@@ -383,7 +395,12 @@ def pattern(name, segments, x):
     return 0.0
 
 
-def draw_waveform(w, h, s, name, segments):
+def draw_waveform(w, h, s, name, segments, place_w=60):
+    """An icon drawn into its place (place_w x h) at the left of a w x h image; the rest is clear."""
+    if w > place_w:
+        out = Image.new("RGBA", (w * s, h * s), (0, 0, 0, 0))
+        out.paste(draw_waveform(place_w, h, s, name, segments, place_w), (0, 0))
+        return out
     c = Canvas(w, h, s)
     c.rect(0, 0, w, h, fill=WELL, outline=WELL_EDGE, width=1, radius=4)
     x0, x1, top, bottom = 5, w - 5, 6, h - 6
@@ -455,7 +472,6 @@ def draw_background(s):
     # Lookahead and output.
     c.text(366, 391, "LOOKAHEAD", 9, anchor="lm")
     c.text(531, 391, "OUTPUT", 9, anchor="lm")
-    c.text(590, 430, "dB", 8, fill=DIM, anchor="lm")
     return c.finish()
 
 
@@ -469,7 +485,7 @@ def draw_splash(s):
     c.line(pts, fill=ACCENT, width=2.5)
     c.text(337.5, 120, "HOLLOWVANE", 40, fill=CAPTION)
     c.text(337.5, 160, "Triggered stereo gain modulator", 13, fill=DIM, path=FONT_REGULAR)
-    c.text(337.5, 300, "Version 1.1", 11, fill=CAPTION, path=FONT_REGULAR)
+    c.text(337.5, 300, "Version " + product_version(), 11, fill=CAPTION, path=FONT_REGULAR)
     c.text(337.5, 400, "Click to close", 9, fill=DIM, path=FONT_REGULAR)
     return c.finish()
 
@@ -491,6 +507,12 @@ def button(w, h, label, color=ACCENT, size=8):
     return two_states(lambda s, on: draw_button(w, h, s, label, on, color, size))
 
 
+def bank_button(label, lit_when_on):
+    """A bank button on the A/B switch: both show the switch's state, so the A button is lit
+    in the off state (bank A active) and the B button in the on state."""
+    return two_states(lambda s, on: draw_button(20, 20, s, label, on == lit_when_on, size=9))
+
+
 def kick(w, h, **kw):
     return two_states(lambda s, pressed: draw_kick(w, h, s, kw.get("glyph"), pressed, painter=kw.get("painter")))
 
@@ -500,6 +522,7 @@ def waveform_images():
     for shape_name in ("sn", "sq", "dn", "up", "tr", "sn_hu", "sn_hd"):
         for suffix, segments in (("", 1), ("_12", 2), ("_122", 3)):
             name = "wf_" + shape_name + suffix
+            # One image is two pixels wider than its 60-pixel place; its picture keeps to the place.
             w = 62 if name == "wf_sn_hu_12" else 60
             out[name] = (lambda s, w=w, n=shape_name, g=segments: draw_waveform(w, 42, s, n, g))
     return out
@@ -551,8 +574,8 @@ IMAGES = {
     "down": kick(20, 20, painter=triangle_painter(False)),
     "copyToA": kick(20, 20, painter=arrow_painter(False)),
     "copyToB": kick(20, 20, painter=arrow_painter(True)),
-    "A": button(20, 20, "A", size=9),
-    "B": button(20, 20, "B", size=9),
+    "A": bank_button("A", lit_when_on=False),
+    "B": bank_button("B", lit_when_on=True),
 }
 IMAGES.update(waveform_images())
 

@@ -16,6 +16,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -451,6 +452,150 @@ TEST_F(EditorTest, PasteButtonFollowsTheActiveBank)
         ASSERT_NE(paste, nullptr) << c.bank;
         EXPECT_EQ(dynamic_cast<CControl*>(paste) ? dynamic_cast<CControl*>(paste)->getTag() : -1, 44);
         EXPECT_EQ(paste->getTooltipText(), c.tooltip) << c.bank;
+    }
+}
+
+// The device-pixel box of a logical rectangle at a scale.
+struct PixelBox {
+    int left, top, right, bottom; // right and bottom exclusive
+    static PixelBox of(double x, double y, double w, double h, double scale)
+    {
+        return {static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)),
+                static_cast<int>(std::lround((x + w) * scale)), static_cast<int>(std::lround((y + h) * scale))};
+    }
+};
+
+// The mean of red, green and blue over a box: how lit a button looks.
+double brightness(const Image& shot, const PixelBox& b)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x, ++n) {
+            const uint32_t p = shot.at(x, y);
+            sum += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff);
+        }
+    return n ? sum / (3.0 * n) : 0;
+}
+
+struct MenuCase {
+    const char* name;
+    ParamID id;
+    double x, y, w, h; // the menu's place on the editor
+};
+
+// Every entry of both menus, at both scales: the text's pixels (where the menu
+// with its text differs from the menu without) lie inside the box and left of
+// the arrow that the box image carries, with a pixel to spare.
+TEST_F(EditorTest, MenuTextsKeepClearOfTheArrow)
+{
+    const MenuCase menus[] = {
+        {"Waveform", 7, 365, 205, 95, 20},
+        {"CycleMode", 21, 475, 260, 70, 20},
+    };
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    CFrame* frame = editor->getFrame();
+    for (const MenuCase& c : menus) {
+        auto* menu = dynamic_cast<COptionMenu*>(viewAt(frame, c.x + 1, c.y + 1));
+        ASSERT_NE(menu, nullptr) << c.name;
+        const int n = menu->getNbEntries();
+        ASSERT_GT(n, 1) << c.name;
+        for (double scale : {1.0, 2.0}) {
+            const PixelBox box = PixelBox::of(c.x, c.y, c.w, c.h, scale);
+            const int margin = static_cast<int>(std::lround(5 * scale)); // clear of the rounded edge
+            const int midY = (box.top + box.bottom) / 2;
+
+            set(c.id, 0);
+            const int32_t style = menu->getStyle();
+            menu->setStyle(style | CParamDisplay::kNoTextStyle);
+            const Image bare = render(frame, scale);
+            menu->setStyle(style);
+            // The arrow: the leftmost mark inside the right half of the bare box.
+            const uint32_t well = bare.at(box.left + margin, midY);
+            int arrowLeft = box.right;
+            for (int y = box.top + margin; y < box.bottom - margin; ++y)
+                for (int x = (box.left + box.right) / 2; x < box.right - margin; ++x)
+                    if (bare.at(x, y) != well)
+                        arrowLeft = std::min(arrowLeft, x);
+            ASSERT_LT(arrowLeft, box.right - margin) << c.name << ": no arrow found at scale " << scale;
+
+            for (int i = 0; i < n; ++i) {
+                const std::string entry = menu->getEntry(i);
+                if (COptionMenu::isSeparator(entry))
+                    continue;
+                set(c.id, static_cast<double>(i) / (n - 1));
+                ASSERT_EQ(menu->getCurrentIndex(), i) << entry;
+                const Image shot = render(frame, scale);
+                int inkLeft = box.right, inkRight = -1;
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x)
+                        if (shot.at(x, y) != bare.at(x, y)) {
+                            inkLeft = std::min(inkLeft, x);
+                            inkRight = std::max(inkRight, x);
+                        }
+                ASSERT_GE(inkRight, 0) << entry << " draws no text at scale " << scale;
+                EXPECT_GT(inkLeft, box.left) << entry << " at scale " << scale;
+                EXPECT_LT(inkRight, arrowLeft - 1) << entry << " reaches the arrow at scale " << scale;
+            }
+        }
+    }
+}
+
+// Both bank buttons follow the one AB switch; each is drawn so that exactly
+// the active bank's button is lit, at both scales.
+TEST_F(EditorTest, OnlyTheActiveBanksButtonIsLit)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    for (double scale : {1.0, 2.0})
+        for (double bank : {0.0, 1.0, 0.0}) {
+            set(0, bank);
+            const Image shot = render(editor->getFrame(), scale);
+            const double a = brightness(shot, PixelBox::of(585, 5, 20, 20, scale));
+            const double b = brightness(shot, PixelBox::of(635, 5, 20, 20, scale));
+            const double active = bank < 0.5 ? a : b, other = bank < 0.5 ? b : a;
+            EXPECT_GT(active, other + 40) << "bank " << bank << " at scale " << scale << ": A " << a << ", B " << b;
+        }
+}
+
+// The output value text carries its unit; nothing beside it on the panel adds
+// another: the background right of the field up to the panel's edge is plain.
+TEST_F(EditorTest, OutputValueShowsItsUnitOnce)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    set(8, 0.5);
+    auto* field = dynamic_cast<CTextEdit*>(viewAt(editor->getFrame(), 540, 430));
+    ASSERT_NE(field, nullptr);
+    EXPECT_NE(field->getText().find("dB"), std::string::npos) << field->getText();
+    for (double scale : {1.0, 2.0}) {
+        const Image shot = render(editor->getFrame(), scale);
+        const PixelBox beside = PixelBox::of(585, 420, 75, 20, scale);
+        const uint32_t panel = shot.at(beside.left, beside.top);
+        int marked = 0;
+        for (int y = beside.top; y < beside.bottom; ++y)
+            for (int x = beside.left; x < beside.right; ++x)
+                marked += shot.at(x, y) != panel;
+        EXPECT_EQ(marked, 0) << "scale " << scale;
+    }
+}
+
+// The one icon image wider than its place draws its whole picture inside the
+// place: every opaque pixel of it comes through, the right edge included.
+TEST_F(EditorTest, WideWaveformIconShowsWholeInItsPlace)
+{
+    VST3Editor* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    set(7, 14.0 / 22); // Cosine High AB
+    for (double scale : {1.0, 2.0}) {
+        const Image icon = Image::png(scale == 1 ? "wf_sn_hu_12.png" : "wf_sn_hu_12_2x.png");
+        ASSERT_TRUE(icon.valid());
+        const Image shot = render(editor->getFrame(), scale);
+        const int s = static_cast<int>(scale);
+        const Match m = compareOpaque(shot, 370 * s, 153 * s, icon, 0, 0, icon.width(), icon.height());
+        EXPECT_GT(m.compared, 1000 * s * s) << "scale " << scale;
+        EXPECT_EQ(m.differing, 0) << "scale " << scale;
     }
 }
 

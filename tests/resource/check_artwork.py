@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Checks the editor's images: the committed files are exactly what the generator writes, every
-image has its 1x size, the 2x image twice that, and every state of a strip shows something of
-its own.
+image has its 1x size, the 2x image twice that, every state of a strip shows something of its
+own, every waveform icon keeps to its place, and the about screen shows the module's version.
 
 Usage: check_artwork.py <project source folder>
 """
 
 import os
+import re
 import struct
 import subprocess
 import sys
 import tempfile
+import types
 
 from PIL import Image
 
@@ -68,6 +70,9 @@ for shape in ("sn", "sq", "dn", "up", "tr", "sn_hu", "sn_hd"):
     EXPECTED["wf_" + shape + "_12"] = (62 if shape == "sn_hu" else 60, 42, 1)
     EXPECTED["wf_" + shape + "_122"] = (60, 42, 1)
 
+# The waveform icon templates are this wide; an icon's picture must keep to that.
+ICON_PLACE_WIDTH = 60
+
 # Chunks that would make the bytes depend on the time or the machine.
 UNSTABLE_CHUNKS = {b"tIME", b"tEXt", b"zTXt", b"iTXt"}
 
@@ -81,6 +86,36 @@ def png_chunks(path):
         names.append(data[pos + 4:pos + 8])
         pos += 12 + length
     return names
+
+
+def check_icon_place(name, scale, img, errors):
+    """The icon's frame reaches the last column of its place and nothing lies beyond it."""
+    place = ICON_PLACE_WIDTH * scale
+    alpha = img.getchannel("A")
+    if alpha.crop((place - 1, 0, place, img.height)).getextrema()[1] < 255:
+        errors.append(f"{name}: the picture does not reach column {place - 1}, the right edge of its place")
+    if img.width > place and alpha.crop((place, 0, img.width, img.height)).getextrema()[1] != 0:
+        errors.append(f"{name}: the picture runs past its {place}-pixel place (cut off in the editor)")
+
+
+def class_records_version(root):
+    """The version in the module's class names ("<product> <version> DEMO"), as hosts list it."""
+    with open(os.path.join(root, "plugin", "controller", "factory.cpp"), encoding="utf-8") as f:
+        names = re.findall(r'"Hollowvane (\S+) DEMO(?:Controller)?"', f.read())
+    return names[0] if names and len(set(names)) == 1 else None
+
+
+def splash_texts(generator):
+    """The texts the generator writes onto the about screen."""
+    module = types.ModuleType("generate_artwork")
+    module.__file__ = generator
+    with open(generator, encoding="utf-8") as f:
+        exec(compile(f.read(), generator, "exec"), module.__dict__)
+    texts = []
+    original = module.Canvas.text
+    module.Canvas.text = lambda self, x, y, s, *a, **kw: (texts.append(s), original(self, x, y, s, *a, **kw))
+    module.draw_splash(1)
+    return texts
 
 
 def check(root):
@@ -116,9 +151,17 @@ def check(root):
                             errors.append(f"{name}{suffix}.png: state {i} looks like state {i - 1}")
                 elif img.getextrema()[3][1] == 0:
                     errors.append(f"{name}{suffix}.png is fully transparent")
+                if name.startswith("wf_"):
+                    check_icon_place(f"{name}{suffix}.png", scale, img, errors)
             bad = UNSTABLE_CHUNKS.intersection(png_chunks(path))
             if bad:
                 errors.append(f"{name}{suffix}.png carries {sorted(c.decode() for c in bad)}")
+
+    version = class_records_version(root)
+    if version is None:
+        errors.append("factory.cpp: no single version in the class names")
+    elif "Version " + version not in splash_texts(generator):
+        errors.append(f"the about screen does not show \"Version {version}\", the version of the class records")
 
     with tempfile.TemporaryDirectory() as tmp:
         run = subprocess.run([sys.executable, generator, tmp], capture_output=True, text=True)

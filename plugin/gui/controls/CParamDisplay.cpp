@@ -1,5 +1,6 @@
 #include "CParamDisplay.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -45,6 +46,39 @@ bool parseNumber(std::string_view text, float& value)
         return false;
     value = v;
     return true;
+}
+
+FittedText fitText(CDrawContext& context, const CFontDesc& font, const std::string& text, CCoord width)
+{
+    const double full = font.getSize();
+    const double smallest = full * kMinFitScale;
+    auto widthAt = [&](const std::string& s, double size) {
+        const CFontDesc sized(font.getName(), size, font.getStyle());
+        context.setFont(&sized);
+        return context.getStringWidth(s);
+    };
+    // Half-pixel steps: the sizes between make no visible difference.
+    for (double size = full;; size = std::max(smallest, size - 0.5)) {
+        if (widthAt(text, size) <= width)
+            return {text, size};
+        if (size <= smallest)
+            break;
+    }
+    static constexpr const char* kEllipsis = "\xE2\x80\xA6"; // U+2026 in UTF-8
+    std::string head = text;
+    while (!head.empty()) {
+        // Drop the last whole UTF-8 sequence, then the blanks before it.
+        std::size_t n = head.size();
+        do
+            --n;
+        while (n > 0 && (static_cast<unsigned char>(head[n]) & 0xC0) == 0x80);
+        head.resize(n);
+        while (!head.empty() && head.back() == ' ')
+            head.pop_back();
+        if (widthAt(head + kEllipsis, smallest) <= width)
+            break;
+    }
+    return {head + kEllipsis, smallest};
 }
 
 } // namespace TextViewText
@@ -131,15 +165,18 @@ void CParamDisplay::drawStyledText(CDrawContext* context, const std::string& tex
     if ((style & kNoTextStyle) || text.empty())
         return;
     const CRect r = getTextRect();
-    context->setFont(font);
+    // A text wider than its place gets smaller or shortened, never cut or run over the box.
+    const TextViewText::FittedText fitted = TextViewText::fitText(*context, *font, text, r.getWidth());
+    const CFontDesc sized(font->getName(), fitted.fontSize, font->getStyle());
+    context->setFont(&sized);
     if (style & kShadowText) {
         CRect s = r;
         s.offset(shadowTextOffset);
         context->setFontColor(shadowColor);
-        context->drawString(text, s, horiAlign, antialias);
+        context->drawString(fitted.text, s, horiAlign, antialias);
     }
     context->setFontColor(fontColor);
-    context->drawString(text, r, horiAlign, antialias);
+    context->drawString(fitted.text, r, horiAlign, antialias);
 }
 
 void CParamDisplay::draw(CDrawContext* context)

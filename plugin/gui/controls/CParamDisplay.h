@@ -84,7 +84,8 @@ protected:
     void drawBack(CDrawContext* context) const;
     // Shadow and text inside the text rectangle (the size less the inset).
     void drawStyledText(CDrawContext* context, const std::string& text) const;
-    CRect getTextRect() const;
+    // Where the text goes: the size less the inset.
+    virtual CRect getTextRect() const;
     // Called when what the value's text depends on changes (conversion, precision).
     virtual void onValueTextChanged() {}
 
@@ -111,6 +112,16 @@ namespace TextViewText {
 std::string formatNumber(double value, int decimals);
 // The whole text (blanks around it allowed) as a finite number.
 bool parseNumber(std::string_view text, float& value);
+
+// A text as it fits a width: at the font's own size when it fits, else at the
+// largest smaller size down to kMinFitScale of it that fits, else at that
+// smallest size with its end replaced by an ellipsis.
+struct FittedText {
+    std::string text;
+    double fontSize;
+};
+inline constexpr double kMinFitScale = 0.75;
+FittedText fitText(CDrawContext& context, const CFontDesc& font, const std::string& text, CCoord width);
 } // namespace TextViewText
 
 } // namespace VSTGUI

@@ -239,6 +239,16 @@ std::string COptionMenu::getDisplayText() const
     return i >= 0 && !isSeparatorEntry(i) ? entries[static_cast<std::size_t>(i)] : std::string();
 }
 
+CRect COptionMenu::getTextRect() const
+{
+    CRect r = CParamDisplay::getTextRect();
+    if (!background)
+        return r;
+    r.left = std::min(r.left + kBoxTextMargin, r.right);
+    r.right = std::max(r.left, r.right - kArrowSlotWidth);
+    return r;
+}
+
 bool COptionMenu::popup()
 {
     if (popupView)

@@ -43,8 +43,14 @@ public:
     void onMouseWheelEvent(MouseWheelEvent& event) override;
     void removed(CViewContainer* parent) override;
 
+    // A menu drawn over a box image leaves the right end of the box to the
+    // drop-down arrow such images carry, and a small margin at the left.
+    static constexpr CCoord kArrowSlotWidth = 16;
+    static constexpr CCoord kBoxTextMargin = 3;
+
 protected:
     std::string getDisplayText() const override;
+    CRect getTextRect() const override;
 
 private:
     friend class COptionMenuPopup;
