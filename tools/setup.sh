@@ -13,6 +13,7 @@ packages=(
   rapidjson-dev libcairo2-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev
   locales
   g++-mingw-w64-x86-64-posix
+  ardour xdotool openbox wmctrl x11-utils imagemagick
 )
 
 missing=()
