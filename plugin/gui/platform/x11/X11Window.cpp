@@ -298,6 +298,16 @@ struct X11Window::Impl {
         return 1;
     }
 
+    // Typed keys must reach us straight from the server: a host that embeds us in a toolkit
+    // socket otherwise sees them first and keeps those bound to its own shortcuts (Return, Space,
+    // digits), passing on only the rest. CurrentTime, not the press's time: the window manager
+    // and the host's toolkit answer the same click by focusing the host's window with a later
+    // time, and the server ignores a focus request older than the last focus change.
+    void takeKeyboardFocus()
+    {
+        xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    }
+
     void onButton(const xcb_button_press_event_t& e, bool press)
     {
         if (e.event != window)
@@ -307,7 +317,7 @@ struct X11Window::Impl {
         m.y = e.event_y / scale;
         m.modifiers = modifiersFrom(e.state);
         if (press)
-            xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, window, e.time);  // so typed keys reach us
+            takeKeyboardFocus();
         if (e.detail >= 1 && e.detail <= 3) {
             m.kind = press ? PlatformMouse::Kind::Down : PlatformMouse::Kind::Up;
             m.button = e.detail;

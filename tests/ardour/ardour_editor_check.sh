@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The editor in Ardour 7's GUI, as a producer uses it: Ardour runs under Xvfb with a window
+# manager on its dummy audio backend, with a stereo track carrying the plug-in and its editor open.
+# Real pointer and keyboard input (XTest, through xdotool) clicks Bypass, drags Depth by 30 pixels
+# and types a lookahead of 10 ms; the saved session, reloaded by Ardour's own Lua interpreter,
+# must show exactly those changes. While the transport rolls, the meters and scope must move
+# between two screenshots. Screenshots stay in the work folder.
+#   ardour_editor_check.sh BUNDLE WORKDIR
+set -uo pipefail
+bundle=$(realpath "$1")
+work=$2
+for tool in ardour ardour7-lua Xvfb openbox xdotool wmctrl xwininfo import compare; do
+  command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (tools/setup.sh installs it)"; exit 1; }
+done
+rm -rf "$work"; mkdir -p "$work"/{home/.vst3,config/ardour7,data,cache,state,empty}
+cd "$work"
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+export XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/state LV2_PATH=$work/empty
+name=$(basename "$bundle")
+cp -r "$bundle" "$HOME/.vst3/"
+sleep 1.1  # Ardour ignores a scan cache that is not newer, in whole seconds, than the module
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$name" > scan.log 2>&1
+
+fail() { echo "FAILED: $*"; exit 1; }
+
+# --- the session, made headlessly ---------------------------------------------------------
+cat > make.lua <<'LUA'
+local out = io.open(os.getenv("HV_OUT"), "w")
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:start()
+local session = create_session(os.getenv("HV_SESSION"), "hv", 48000)
+local track = session:new_audio_track(2, 2, nil, 1, "t", ARDOUR.PresentationInfo.max_order,
+                                      ARDOUR.TrackMode.Normal, true):front()
+local plugin = ARDOUR.LuaAPI.new_plugin(session, "Hollowvane 1.2 DEMO", ARDOUR.PluginType.VST3, "")
+if plugin:isnil() then out:write("no plugin\n") out:close() return end
+track:add_processor_by_index(plugin, 0, nil, true)
+-- The dummy backend's sine reaches the plug-in through input monitoring.
+pcall(function () track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup) end)
+session:save_state("", false, false, false, false, false)
+close_session()
+out:write("made\n")
+out:close()
+LUA
+# Prints the plug-in's parameters and latency as Ardour holds them after loading the session.
+cat > read.lua <<'LUA'
+local out = io.open(os.getenv("HV_OUT"), "w")
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:start()
+local session = load_session(os.getenv("HV_DIR"), "hv")
+if not session then out:write("no session\n") out:close() return end
+for t in session:get_tracks():iter() do
+  local proc = t:nth_plugin(0)
+  if not proc:isnil() then
+    local pi = proc:to_insert():plugin(0)
+    for i = 0, pi:parameter_count() - 1 do
+      local label = pi:parameter_label(i)
+      if label:sub(1, 1) ~= "~" then
+        out:write(string.format("param %s=%.6f\n", label, ARDOUR.LuaAPI.get_processor_param(proc, i)))
+      end
+    end
+    local ok, latency = pcall(function () return proc:signal_latency() end)
+    if not ok then ok, latency = pcall(function () return proc:to_insert():effective_latency() end) end
+    out:write("latency " .. tostring(latency) .. "\n")
+  end
+end
+out:flush()
+close_session()
+out:close()
+LUA
+HV_OUT=$work/make.txt HV_SESSION=$work/session/hv timeout 120 ardour7-lua make.lua > make.log 2>&1
+grep -q '^made' make.txt 2>/dev/null || { tail -20 make.log; fail "ardour7-lua could not make the session"; }
+HV_OUT=$work/before.txt HV_DIR=$work/session/hv timeout 120 ardour7-lua read.lua > read-before.log 2>&1
+
+# The editor opens with the session (its window remembered as visible); the engine is the dummy
+# backend playing a sine, as the saved engine state and the session's hints say.
+/usr/bin/python3 - "$work" <<'PY'
+import re, sys
+work = sys.argv[1]
+p = work + '/session/hv/hv.ardour'
+s = open(p).read()
+route = re.search(r'<Route [^>]*id="(\d+)" name="t"', s).group(1)
+proc = re.search(r'<Processor id="(\d+)"[^>]*type="vst3"', s).group(1)
+s = s.replace('</Session>', '<Extra><UI><Window name="P-%s-%s" visible="1" x-off="20" y-off="20" '
+              'x-size="-1" y-size="-1" custom-ui="1"/></UI></Extra>\n</Session>' % (route, proc))
+s = re.sub(r'<EngineHints [^>]*/>', '<EngineHints backend="Dummy" input-device="Sine Wave" output-device="Sine Wave"/>', s)
+open(p, 'w').write(s)
+open(work + '/config/ardour7/config', 'w').write('''<?xml version="1.0" encoding="UTF-8"?>
+<Ardour><Config><Option name="hide-dummy-backend" value="0"/></Config>
+<Extra><AudioMIDISetup><EngineStates>
+<State backend="None (Dummy)" driver="Normal Speed" device="Sine Wave" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1"><MIDIDevices/></State>
+</EngineStates></AudioMIDISetup></Extra></Ardour>
+''')
+PY
+touch config/ardour7/.a7  # no first-run wizard
+
+# --- Ardour's GUI ----------------------------------------------------------------------------
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; }
+trap cleanup EXIT
+exec 3> display.txt
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > xvfb.log 2>&1 &
+pids+=($!)
+for i in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 display.txt)
+openbox > openbox.log 2>&1 &
+pids+=($!)
+sleep 1
+setsid ardour -a -n "$work/session/hv/hv.ardour" > ardour.log 2>&1 < /dev/null &
+pids+=($!)
+editor=""
+for i in $(seq 120); do
+  sleep 1
+  # Dialogs that may come up on the way (a device notice, the engine set-up) take their default.
+  if wmctrl -l | grep -q -E "Audio/MIDI Setup|  vm $"; then xdotool key Return; fi
+  top=$(wmctrl -l | awk '/Hollowvane/ {print $1}')
+  [ -n "$top" ] || continue
+  editor=$(xwininfo -id "$top" -tree | awk '/1 child:/ {getline; print $1}')
+  [ -n "$editor" ] && break
+done
+[ -n "$editor" ] || { import -window root screen.png; fail "the editor did not open in Ardour (screen.png)"; }
+sleep 2
+eval "$(xwininfo -id "$editor" | awk '/Absolute upper-left X/ {print "ox="$4} /Absolute upper-left Y/ {print "oy="$4}')"
+at() { xdotool mousemove $((ox + $1)) $((oy + $2)); sleep 0.2; }
+import -window "$editor" editor-before.png
+
+at 60 50; xdotool click 1; sleep 0.5                       # Bypass
+at 620 93; xdotool mousedown 1                            # Depth's handle, 30 pixels down
+for s in 1 2 3 4 5 6; do at 620 $((93 + 5 * s)); done
+xdotool mouseup 1; sleep 0.5
+at 395 430; xdotool click 1; sleep 0.5                     # Lookahead's value field
+xdotool type --delay 80 10; xdotool key Return; sleep 1
+import -window "$editor" editor-after.png
+
+# Audio plays: the transport rolls.
+main=$(wmctrl -l | awk '/hv - Ardour/ {print $1}')
+wmctrl -i -a "$main"; sleep 0.5; xdotool key space; sleep 2
+import -window "$editor" playing-1.png; sleep 1; import -window "$editor" playing-2.png
+xdotool key space; sleep 0.5
+xdotool key ctrl+s; sleep 3
+cleanup; trap - EXIT; sleep 1
+
+HV_OUT=$work/after.txt HV_DIR=$work/session/hv timeout 120 ardour7-lua read.lua > read-after.log 2>&1
+
+# --- checks ----------------------------------------------------------------------------------
+status=0
+/usr/bin/python3 - "$work" <<'PY' || status=1
+import sys
+work = sys.argv[1]
+def read(name):
+    d = {}
+    for line in open(f'{work}/{name}'):
+        k, _, v = line.strip().partition(' ')
+        if k == 'param':
+            key, _, val = v.partition('=')
+            d[key] = float(val)
+        elif k == 'latency':
+            d['latency'] = int(v)
+    return d
+b, a = read('before.txt'), read('after.txt')
+ok = True
+def check(cond, text):
+    global ok
+    print(('ok     ' if cond else 'FAILED ') + text)
+    ok &= cond
+check(bool(b) and bool(a), 'Ardour read the parameters before and after')
+check(a.get('Bypass') == 1.0 and b.get('Bypass') == 0.0, f"Bypass went 0 -> 1 ({b.get('Bypass')} -> {a.get('Bypass')})")
+dd = b.get('Depth', 0) - a.get('Depth', 0)
+check(0.22 <= dd <= 0.28, f'Depth fell by a 30-pixel drag\'s worth, about 0.25 normalized (by {dd:.4f})')
+check(a.get('latency') == 480, f"the lookahead of 10 ms reached Ardour's latency: 480 samples ({a.get('latency')})")
+changed = sorted(k for k in b if k not in ('Bypass', 'Depth', 'latency') and abs(b[k] - a.get(k, -1)) > 1e-6)
+check(not changed, f'nothing else changed {changed}')
+sys.exit(0 if ok else 1)
+PY
+# The meters and the scope move while audio plays.
+diff=$(compare -metric AE playing-1.png playing-2.png null: 2>&1 | cut -d' ' -f1)
+if [ "${diff%.*}" -gt 50 ] 2>/dev/null; then
+  echo "ok     $diff pixels changed between two screenshots while playing"
+else
+  echo "FAILED the editor did not move while playing ($diff pixels changed; playing-1.png, playing-2.png)"
+  status=1
+fi
+[ $status -eq 0 ] && echo "Ardour: the editor's input and meters work" || echo "screenshots in $work"
+exit $status
