@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace MyCompanyName {
 
@@ -35,6 +36,7 @@ constexpr int32 kList = ParameterInfo::kIsList;
 constexpr int32 kBypassFlag = ParameterInfo::kIsBypass;
 
 constexpr UnitID kUnitId = 1;
+constexpr uint32 kRestartTickMs = 16;
 
 // Display scale: log10(level) / 3 + 1, so 0 is -60 dBFS and 1 is 0 dBFS.
 constexpr float kThird = 0.33333334f;
@@ -88,7 +90,10 @@ void widen(const char* text, String128 out)
 
 } // namespace
 
-EffController::EffController() : dataExchangeReceiver(static_cast<IDataExchangeReceiver*>(this)) {}
+EffController::EffController()
+: dataExchangeReceiver(static_cast<IDataExchangeReceiver*>(this)), restartTick([this] { flushRestarts(); })
+{
+}
 
 EffController::~EffController() = default;
 
@@ -132,6 +137,11 @@ tresult PLUGIN_API EffController::initialize(FUnknown* context)
         const tresult result = EditControllerEx1::initialize(context);
         if (result != kResultOk)
             return result;
+        mainThread = std::this_thread::get_id();
+        // The tick for restart requests that arrive on another thread: the
+        // host's run loop, else one that an open editor lends.
+        if (!restartTick.start(moduleHostContext(), kRestartTickMs) && !restartTick.start(context, kRestartTickMs))
+            restartTick.startOnLentRunLoop(kRestartTickMs);
         try {
             String128 unitName {};
             widen("Unit1", unitName);
@@ -139,6 +149,7 @@ tresult PLUGIN_API EffController::initialize(FUnknown* context)
             registerParameters();
         } catch (...) {
             // Half a parameter list is worse than none: undo everything.
+            restartTick.stop();
             EditControllerEx1::terminate();
             return kOutOfMemory;
         }
@@ -150,6 +161,8 @@ tresult PLUGIN_API EffController::initialize(FUnknown* context)
 
 tresult PLUGIN_API EffController::terminate()
 {
+    restartTick.stop();
+    pendingRestartFlags.store(0, std::memory_order_relaxed);
     try {
         return EditControllerEx1::terminate();
     } catch (...) {
@@ -378,8 +391,8 @@ tresult PLUGIN_API EffController::notify(IMessage* message)
         return kInvalidArgument;
     try {
         const FIDString id = message->getMessageID();
-        if (id != nullptr && std::strcmp(id, "Look Ahead") == 0 && componentHandler != nullptr)
-            componentHandler->restartComponent(kLatencyChanged);
+        if (id != nullptr && std::strcmp(id, "Look Ahead") == 0)
+            requestRestart(kLatencyChanged);
         if (dataExchangeReceiver.onMessage(message))
             return kResultOk;
         // The base reads the attributes of a text message without looking.
@@ -389,6 +402,32 @@ tresult PLUGIN_API EffController::notify(IMessage* message)
     } catch (...) {
         return kInternalError;
     }
+}
+
+// Hosts deliver the processor's messages on the sender's thread, which may be
+// the audio thread; the host hears restart requests on its main thread. One
+// that comes from another thread waits for the tick, unless there is none:
+// then it goes at once, the only way it reaches the host at all.
+void EffController::requestRestart(int32 flags)
+{
+    if (std::this_thread::get_id() != mainThread && restartTick.ticking()) {
+        pendingRestartFlags.fetch_or(flags, std::memory_order_acq_rel);
+        // The editor that lent the tick may have closed since, after its last tick.
+        if (restartTick.ticking())
+            return;
+        flags = pendingRestartFlags.exchange(0, std::memory_order_acq_rel);
+        if (flags == 0)
+            return;
+    }
+    if (componentHandler != nullptr)
+        componentHandler->restartComponent(flags);
+}
+
+void EffController::flushRestarts()
+{
+    const int32 flags = pendingRestartFlags.exchange(0, std::memory_order_acq_rel);
+    if (flags != 0 && componentHandler != nullptr)
+        componentHandler->restartComponent(flags);
 }
 
 void PLUGIN_API EffController::queueOpened(DataExchangeUserContextID, uint32, TBool&)

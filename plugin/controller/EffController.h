@@ -2,14 +2,19 @@
 // The plug-in's edit controller: the parameter list and the unit, the state
 // the host hands over, the MIDI controller map, and the receiver of the
 // processor's meter blocks with the echo of the processor's own changes.
-// Everything here runs on the host's main thread.
+// Everything here runs on the host's main thread, but notify, which a host may
+// call on the processor's audio thread (see requestRestart).
 #include "DataExchangeReceiverHandler.h"
+#include "MainThreadTimer.h"
 #include "MeterExchangeBlock.h"
 #include "VST3EditorDelegate.h"
 #include "ivstdataexchange.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
+
+#include <atomic>
+#include <thread>
 
 namespace MyCompanyName {
 
@@ -83,8 +88,14 @@ private:
     void receiveBlock(const hv::MeterExchangeBlock& block);
     void sendScopeColumns(const hv::MeterExchangeBlock& block);
     void echoParameters(const hv::MeterExchangeBlock& block);
+    // restartComponent on the host's main thread wherever the host gives us a tick there.
+    void requestRestart(int32 flags);
+    void flushRestarts();
 
     Steinberg::Vst::DataExchangeReceiverHandler dataExchangeReceiver;
+    Steinberg::MainThreadTimer restartTick;
+    std::atomic<int32> pendingRestartFlags {0};
+    std::thread::id mainThread; // the thread that initialized us
     int32 scopeReadIndex = 0;
     float meterLevels[kMeterCount] = {1e-15f, 1e-15f, 1e-15f, 1e-15f};
 };

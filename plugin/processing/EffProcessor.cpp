@@ -147,10 +147,10 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
         undoRingB.setInterval(static_cast<float>(processSetup.sampleRate));
         publishLatency();
         // A main-thread tick for what process leaves behind: the run loop of
-        // the context the factory got, else the one this instance got.
-        const bool ticking = timer.start(moduleHostContext(), kTickIntervalMs) ||
-                             timer.start(context, kTickIntervalMs);
-        tickAvailable.store(ticking, std::memory_order_release);
+        // the context the factory got, else the one this instance got, else
+        // one that an open editor lends (hosts that offer it only there).
+        if (!timer.start(moduleHostContext(), kTickIntervalMs) && !timer.start(context, kTickIntervalMs))
+            timer.startOnLentRunLoop(kTickIntervalMs);
         return kResultOk;
     });
 }
@@ -158,7 +158,6 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
 tresult PLUGIN_API EffProcessor::terminate()
 {
     timer.stop();
-    tickAvailable.store(false, std::memory_order_release);
     return AudioEffect::terminate();
 }
 
@@ -562,7 +561,7 @@ bool EffProcessor::hasMainThreadTick() const
 {
     // A host with a data-exchange queue of its own delivers every meter block
     // to the controller on the main thread, and the controller ticks us there.
-    return tickAvailable.load(std::memory_order_acquire) || (dataExchange != nullptr && dataExchange->usesHostQueue());
+    return timer.ticking() || (dataExchange != nullptr && dataExchange->usesHostQueue());
 }
 
 void EffProcessor::checkLatencyChange()
@@ -573,7 +572,11 @@ void EffProcessor::checkLatencyChange()
         // controller: the main-thread tick sends it.
         if (latencyNow.load(std::memory_order_relaxed) != lastLatency.load(std::memory_order_relaxed))
             latencyMessagePending.store(true, std::memory_order_release);
-        return;
+        // The editor that lent the tick may have closed since, after its last
+        // tick: then nobody comes round, and the message goes now, once, as in
+        // a host without any tick.
+        if (hasMainThreadTick() || !latencyMessagePending.exchange(false, std::memory_order_acq_rel))
+            return;
     }
     sendLatencyMessageIfChanged(latencyNow.load(std::memory_order_acquire));
 }

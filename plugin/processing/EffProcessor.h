@@ -142,7 +142,6 @@ private:
     std::atomic<bool> sideChainBusActive{false};
     std::atomic<uint32> latencyNow{0};
     std::atomic<bool> latencyMessagePending{false};
-    std::atomic<bool> tickAvailable{false};
     bool insideProcess = false; // touched only by the thread running the engine
     MainThreadTimer timer;
 };

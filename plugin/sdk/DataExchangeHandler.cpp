@@ -123,8 +123,9 @@ void DataExchangeHandler::onActivate(const ProcessSetup& setup, bool forceUseMes
 
     // The tick comes from the module's host context first: it lives as long
     // as the module, while the processor's context may be a per-instance proxy.
-    if (!tick_.start(moduleHostContext(), kTickIntervalMs))
-        tick_.start(connectContext_, kTickIntervalMs);
+    // A host that offers neither a run loop gives one only to an open editor.
+    if (!tick_.start(moduleHostContext(), kTickIntervalMs) && !tick_.start(connectContext_, kTickIntervalMs))
+        tick_.startOnLentRunLoop(kTickIntervalMs);
 }
 
 void DataExchangeHandler::onDeactivate() noexcept

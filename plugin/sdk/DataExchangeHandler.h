@@ -85,10 +85,11 @@ public:
     bool discardCurrentBlock() noexcept;
 
     // Main thread. Sends every fallback block that is ready. The tick calls
-    // this; an editor with its own run loop or a test may call it as well.
+    // this (from the context's run loop, else from one an open editor lends,
+    // see MainThreadTimer); a test may call it as well.
     void pumpMessages() noexcept;
-    // Main thread. Adds a tick from the run loop of an editor's plug frame
-    // (or any context answering the run loop) until detachRunLoop().
+    // Main thread. Adds a tick from the run loop of a given plug frame (or
+    // any context answering the run loop) until detachRunLoop().
     void attachRunLoopOf(FUnknown* frameOrContext) noexcept;
     void detachRunLoop() noexcept;
 

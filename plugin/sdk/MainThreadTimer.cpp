@@ -2,9 +2,11 @@
 
 #include "pluginterfaces/gui/iplugview.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace Steinberg {
 
@@ -80,9 +82,69 @@ bool MainThreadTimer::running() const
     return handler_ != nullptr;
 }
 
+namespace {
+
+struct LentRunLoop {
+    const void* lender;
+    IPtr<FUnknown> runLoop;
+};
+
+// In the order lent: a timer takes the oldest, which is likely to stay longest.
+std::vector<LentRunLoop>& lentRunLoops()
+{
+    static std::vector<LentRunLoop> list;
+    return list;
+}
+
+std::vector<MainThreadTimer*>& borrowers()
+{
+    static std::vector<MainThreadTimer*> list;
+    return list;
+}
+
+bool isBorrower(const MainThreadTimer* timer)
+{
+    const auto& list = borrowers();
+    return std::find(list.begin(), list.end(), timer) != list.end();
+}
+
+} // namespace
+
 bool MainThreadTimer::start(FUnknown* context, uint32 intervalMs)
 {
     stop();
+    return registerWith(context, intervalMs);
+}
+
+bool MainThreadTimer::startOnLentRunLoop(uint32 intervalMs)
+{
+    stop();
+    if (intervalMs == 0)
+        return false;
+    try {
+        borrowers().push_back(this);
+    } catch (...) {
+        return false;
+    }
+    lentInterval_ = intervalMs;
+    startOnAnyLentRunLoop();
+    return true;
+}
+
+void MainThreadTimer::startOnAnyLentRunLoop()
+{
+    // A copy: the list does not change here, but a run loop may refuse.
+    const std::vector<LentRunLoop> lent = lentRunLoops();
+    for (const LentRunLoop& entry : lent) {
+        if (registerWith(entry.runLoop, lentInterval_)) {
+            lender_ = entry.lender;
+            return;
+        }
+    }
+}
+
+bool MainThreadTimer::registerWith(FUnknown* context, uint32 intervalMs)
+{
 #if SMTG_OS_LINUX
     if (!context || intervalMs == 0)
         return false;
@@ -100,6 +162,7 @@ bool MainThreadTimer::start(FUnknown* context, uint32 intervalMs)
     }
     runLoop_ = loop;
     handler_ = handler;
+    ticking_.store(true, std::memory_order_release);
     return true;
 #else
     (void)context;
@@ -110,16 +173,76 @@ bool MainThreadTimer::start(FUnknown* context, uint32 intervalMs)
 
 void MainThreadTimer::stop()
 {
+    unregister();
+    if (lentInterval_ != 0) {
+        auto& list = borrowers();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        lentInterval_ = 0;
+    }
+}
+
+void MainThreadTimer::unregister()
+{
+    lender_ = nullptr;
     if (!handler_)
         return;
     // Clear the members before calling out, so a re-entrant stop() or start()
     // from the run loop finds a stopped timer.
     IPtr<Handler> handler = std::move(handler_);
     IPtr<FUnknown> loop = std::move(runLoop_);
+    ticking_.store(false, std::memory_order_release);
     handler->detach();
 #if SMTG_OS_LINUX
     static_cast<Linux::IRunLoop*>(loop.get())->unregisterTimer(handler);
 #endif
+}
+
+void MainThreadTimer::lendRunLoop(const void* lender, FUnknown* frameOrRunLoop)
+{
+    if (!lender || !frameOrRunLoop)
+        return;
+    auto& lent = lentRunLoops();
+    if (std::any_of(lent.begin(), lent.end(), [&](const LentRunLoop& e) { return e.lender == lender; }))
+        return;
+    try {
+        lent.push_back({lender, frameOrRunLoop});
+    } catch (...) {
+        return;
+    }
+    // Copies: a timer's start may call into the host, which must not see our
+    // lists half changed.
+    const std::vector<MainThreadTimer*> waiting = borrowers();
+    for (MainThreadTimer* timer : waiting)
+        if (isBorrower(timer) && !timer->running())
+            timer->startOnAnyLentRunLoop();
+}
+
+void MainThreadTimer::withdrawRunLoop(const void* lender)
+{
+    auto& lent = lentRunLoops();
+    const auto it =
+        std::find_if(lent.begin(), lent.end(), [&](const LentRunLoop& e) { return e.lender == lender; });
+    if (it == lent.end())
+        return;
+    // Kept until every timer has left it.
+    const IPtr<FUnknown> leaving = it->runLoop;
+    lent.erase(it);
+
+    std::vector<MainThreadTimer*> stranded;
+    const std::vector<MainThreadTimer*> all = borrowers();
+    for (MainThreadTimer* timer : all) {
+        if (!isBorrower(timer) || timer->lender_ != lender)
+            continue;
+        timer->unregister();
+        timer->startOnAnyLentRunLoop();
+        if (!timer->running())
+            stranded.push_back(timer);
+    }
+    // A last tick on this (the main) thread; a callback may stop or destroy
+    // any of these timers, so each is looked up again.
+    for (MainThreadTimer* timer : stranded)
+        if (isBorrower(timer) && !timer->running())
+            timer->tick();
 }
 
 void MainThreadTimer::tick()

@@ -1,10 +1,15 @@
 #pragma once
 // A periodic tick on the host's main thread. On Linux there is no global event
 // loop a plug-in could use, so the tick comes from the run loop that the host
-// context or an editor's plug frame offers. Everything here is main thread only.
+// context or an editor's plug frame offers. Some hosts offer a run loop only
+// through the frame of an open editor: an editor lends its run loop to the
+// module while it is attached, and a timer started with startOnLentRunLoop
+// ticks on whichever is lent. Everything here is main thread only, but
+// ticking(), which any thread may ask.
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/base/smartpointer.h"
 
+#include <atomic>
 #include <functional>
 
 namespace Steinberg {
@@ -24,19 +29,43 @@ public:
     // another run loop or interval. False when context is null, answers no run
     // loop, the interval is zero or the run loop refuses the timer.
     bool start(FUnknown* context, uint32 intervalMs);
+    // Ticks on a run loop an editor lends the module, moving to another one
+    // when that editor closes and waiting while none is lent. When the last
+    // lent run loop goes, the timer ticks once more, so work left for the main
+    // thread is not stranded. False (and stopped) for a zero interval.
+    bool startOnLentRunLoop(uint32 intervalMs);
     // Unregisters; safe to call when not running and from inside the callback.
     void stop();
+    // Registered with a run loop now.
     bool running() const;
+    // The same as running(), for any thread: an audio thread asks whether the
+    // main thread will come round to the work it leaves.
+    bool ticking() const noexcept { return ticking_.load(std::memory_order_acquire); }
+
+    // From an editor whose plug frame offers a run loop: lender is the
+    // editor, frameOrRunLoop its frame (or the run loop itself); it stays lent
+    // until withdrawRunLoop(lender). Timers waiting for a lent run loop start
+    // on it; ones on the withdrawn run loop move to another lent one.
+    static void lendRunLoop(const void* lender, FUnknown* frameOrRunLoop);
+    static void withdrawRunLoop(const void* lender);
 
 private:
     class Handler;
     friend class Handler;
 
     void tick();
+    bool registerWith(FUnknown* context, uint32 intervalMs);
+    void unregister();
+    void startOnAnyLentRunLoop();
 
     Callback callback_;
     IPtr<FUnknown> runLoop_;
     IPtr<Handler> handler_;
+    std::atomic<bool> ticking_ {false};
+    // While started with startOnLentRunLoop: its interval and whose run loop
+    // it is registered with (null while waiting).
+    uint32 lentInterval_ {0};
+    const void* lender_ {nullptr};
 };
 
 // The context the host hands the class factory. The module keeps a reference

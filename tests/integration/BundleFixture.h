@@ -27,10 +27,10 @@ class BundleFixture : public ::testing::Test {
 protected:
     void SetUp() override { host = openHost(); }
 
-    static std::unique_ptr<host::PluginHost> openHost()
+    static std::unique_ptr<host::PluginHost> openHost(host::HostMode mode = host::HostMode::Standard)
     {
         std::string error;
-        auto opened = host::PluginHost::open(HV_TEST_BUNDLE, error);
+        auto opened = host::PluginHost::open(HV_TEST_BUNDLE, error, mode);
         EXPECT_NE(opened, nullptr) << error;
         return opened;
     }
@@ -80,6 +80,12 @@ protected:
 
     std::unique_ptr<host::PluginHost> host;
 };
+
+// Names the host modes in parameterized test names.
+inline std::string hostModeName(const ::testing::TestParamInfo<host::HostMode>& info)
+{
+    return info.param == host::HostMode::ArdourLike ? "ArdourLike" : "Standard";
+}
 
 // A folder of its own under the system's temporary folder, removed at the end.
 class TempFolder {

@@ -60,18 +60,23 @@ bool captureOnceDrawn(host::EditorWindow& window, host::WindowImage& image, std:
     return true;
 }
 
-class EditorInHost : public BundleFixture {
+// In both host modes: with the run loop in the host context, and with it only
+// in the editor's frame (as Ardour offers it).
+class EditorInHost : public BundleFixture, public ::testing::WithParamInterface<host::HostMode> {
 protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs an X display";
-        BundleFixture::SetUp();
+        host = openHost(GetParam());
         ASSERT_NE(host, nullptr);
     }
 };
 
-TEST_F(EditorInHost, TheControllerOffersAnX11EditorByItsExactType)
+INSTANTIATE_TEST_SUITE_P(Modes, EditorInHost,
+                         ::testing::Values(host::HostMode::Standard, host::HostMode::ArdourLike), hostModeName);
+
+TEST_P(EditorInHost, TheControllerOffersAnX11EditorByItsExactType)
 {
     const IPtr<IPlugView> view = host->createEditorView();
     ASSERT_NE(view, nullptr);
@@ -85,7 +90,7 @@ TEST_F(EditorInHost, TheControllerOffersAnX11EditorByItsExactType)
     EXPECT_EQ(other, nullptr) << "view types are compared exactly";
 }
 
-TEST_F(EditorInHost, ShowsTheEditorAndCanShowItAgain)
+TEST_P(EditorInHost, ShowsTheEditorAndCanShowItAgain)
 {
     const IPtr<IPlugView> view = host->createEditorView();
     ASSERT_NE(view, nullptr);
@@ -134,7 +139,7 @@ namespace {
 // A host on a HiDPI screen tells the view its scale after attaching it: the
 // editor asks for a larger window and draws its 2x images into it. (1.6 keeps
 // the window within the virtual screen, whose pixels it reads back.)
-TEST_F(EditorInHost, FollowsTheContentScaleFactorWhileShown)
+TEST_P(EditorInHost, FollowsTheContentScaleFactorWhileShown)
 {
     constexpr int kScaledWidth = 1080; // 675 x 1.6
     constexpr int kScaledHeight = 728; // 455 x 1.6

@@ -492,6 +492,40 @@ TEST_F(DataExchangeTest, WithoutTickBlocksWaitUntilAnEditorRunLoopAppears)
     EXPECT_EQ(editorFrame.references(), 1);
 }
 
+TEST_F(DataExchangeTest, WithoutAContextRunLoopAnOpenEditorsFrameTicks)
+{
+    // As in a host that offers its run loop only through an editor's plug frame.
+    DataExchangeHandler& h = connectAndActivate({8, 2, 32, 0});
+    ASSERT_TRUE(sendPattern(1));
+    const int editor = 0;
+    FakeRunLoop editorFrame;
+    MainThreadTimer::lendRunLoop(&editor, &editorFrame);
+    ASSERT_EQ(editorFrame.timerCount(), 1u);
+    EXPECT_EQ(editorFrame.timers()[0].milliseconds, DataExchangeHandler::kTickIntervalMs);
+    EXPECT_TRUE(h.hasTick());
+    editorFrame.fire();
+    EXPECT_EQ(receivedBytes(), std::vector<Bytes> {pattern(1, 8)});
+
+    // The editor closes: what is ready goes out with the last tick, later
+    // blocks wait for the next editor.
+    ASSERT_TRUE(sendPattern(2));
+    MainThreadTimer::withdrawRunLoop(&editor);
+    EXPECT_FALSE(h.hasTick());
+    EXPECT_EQ(receiver.blocks.size(), 2u);
+    ASSERT_TRUE(sendPattern(3));
+    EXPECT_EQ(receiver.blocks.size(), 2u);
+    MainThreadTimer::lendRunLoop(&editor, &editorFrame);
+    editorFrame.fire();
+    ASSERT_EQ(receiver.blocks.size(), 3u);
+    EXPECT_EQ(receiver.blocks.back().bytes, pattern(3, 8));
+
+    // Deactivation stops the tick; the editor's run loop keeps nothing of ours.
+    h.onDeactivate();
+    EXPECT_EQ(editorFrame.timerCount(), 0u);
+    MainThreadTimer::withdrawRunLoop(&editor);
+    EXPECT_EQ(editorFrame.references(), 1);
+}
+
 TEST_F(DataExchangeTest, DestroyingTheHandlerUnregistersEveryTick)
 {
     host.setRunLoop(&runLoop);

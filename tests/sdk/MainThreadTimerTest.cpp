@@ -142,6 +142,150 @@ TEST_F(MainThreadTimerTest, ExceptionFromTheCallbackStaysOutOfTheRunLoop)
     EXPECT_TRUE(timer.running());
 }
 
+// --- run loops that open editors lend the module -------------------------------
+
+// Two editors, each with its plug frame's run loop; a host context without one.
+class LentRunLoopTest : public MainThreadTimerTest {
+protected:
+    void TearDown() override
+    {
+        MainThreadTimer::withdrawRunLoop(&firstEditor);
+        MainThreadTimer::withdrawRunLoop(&secondEditor);
+        EXPECT_EQ(firstFrame.references(), 1) << "a withdrawn run loop is no longer held";
+        EXPECT_EQ(secondFrame.references(), 1);
+    }
+    const int firstEditor = 0;
+    const int secondEditor = 0;
+    FakeRunLoop firstFrame;
+    FakeRunLoop secondFrame;
+};
+
+TEST_F(LentRunLoopTest, WaitsForAnEditorThenTicksOnItsFrame)
+{
+    MainThreadTimer timer([this] { ++ticks; });
+    EXPECT_FALSE(timer.start(&host, 16)) << "the host context offers no run loop";
+    ASSERT_TRUE(timer.startOnLentRunLoop(16));
+    EXPECT_FALSE(timer.running());
+    EXPECT_FALSE(timer.ticking());
+
+    MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
+    ASSERT_EQ(firstFrame.timerCount(), 1u);
+    EXPECT_EQ(firstFrame.timers()[0].milliseconds, 16u);
+    EXPECT_TRUE(timer.ticking());
+    firstFrame.fire();
+    firstFrame.fire();
+    EXPECT_EQ(ticks, 2);
+
+    // A timer started while a run loop is lent takes it at once.
+    int laterTicks = 0;
+    MainThreadTimer later([&] { ++laterTicks; });
+    ASSERT_TRUE(later.startOnLentRunLoop(33));
+    EXPECT_TRUE(later.running());
+    firstFrame.fire();
+    EXPECT_EQ(laterTicks, 1);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(LentRunLoopTest, MovesToAnotherEditorWhenItsEditorCloses)
+{
+    MainThreadTimer timer([this] { ++ticks; });
+    ASSERT_TRUE(timer.startOnLentRunLoop(16));
+    MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
+    MainThreadTimer::lendRunLoop(&secondEditor, &secondFrame);
+    EXPECT_EQ(firstFrame.timerCount(), 1u);
+    EXPECT_EQ(secondFrame.timerCount(), 0u) << "one run loop ticks it, not every lent one";
+
+    MainThreadTimer::withdrawRunLoop(&firstEditor);
+    EXPECT_EQ(firstFrame.timerCount(), 0u);
+    ASSERT_EQ(secondFrame.timerCount(), 1u);
+    EXPECT_EQ(ticks, 0) << "no extra tick while another run loop takes over";
+    secondFrame.fire();
+    EXPECT_EQ(ticks, 1);
+
+    // The first editor opens again: the timer stays where it is.
+    MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
+    EXPECT_EQ(firstFrame.timerCount(), 0u);
+    EXPECT_EQ(secondFrame.timerCount(), 1u);
+}
+
+TEST_F(LentRunLoopTest, TicksOnceMoreWhenTheLastEditorClosesAndResumesWithTheNext)
+{
+    MainThreadTimer timer([this] { ++ticks; });
+    ASSERT_TRUE(timer.startOnLentRunLoop(16));
+    MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
+
+    // Work the audio thread left just before the editor closed still goes out.
+    MainThreadTimer::withdrawRunLoop(&firstEditor);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(timer.ticking());
+    EXPECT_EQ(firstFrame.timerCount(), 0u);
+    MainThreadTimer::withdrawRunLoop(&firstEditor); // twice: nothing more
+    EXPECT_EQ(ticks, 1);
+
+    MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
+    EXPECT_TRUE(timer.ticking());
+    firstFrame.fire();
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(LentRunLoopTest, StoppedOrDestroyedTimersLeaveTheLentRunLoops)
+{
+    MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
+    {
+        MainThreadTimer gone([this] { ++ticks; });
+        ASSERT_TRUE(gone.startOnLentRunLoop(16));
+        EXPECT_EQ(firstFrame.timerCount(), 1u);
+    }
+    EXPECT_EQ(firstFrame.timerCount(), 0u);
+
+    MainThreadTimer stopped([this] { ++ticks; });
+    ASSERT_TRUE(stopped.startOnLentRunLoop(16));
+    stopped.stop();
+    EXPECT_FALSE(stopped.ticking());
+    EXPECT_EQ(firstFrame.timerCount(), 0u);
+    // Neither a new run loop nor the last one leaving brings a stopped timer back.
+    MainThreadTimer::lendRunLoop(&secondEditor, &secondFrame);
+    MainThreadTimer::withdrawRunLoop(&firstEditor);
+    MainThreadTimer::withdrawRunLoop(&secondEditor);
+    EXPECT_EQ(secondFrame.timerCount(), 0u);
+    EXPECT_EQ(ticks, 0);
+
+    EXPECT_FALSE(stopped.startOnLentRunLoop(0)) << "a zero interval starts nothing";
+}
+
+TEST_F(LentRunLoopTest, ARefusingRunLoopIsPassedOver)
+{
+    firstFrame.refuseTimers = true;
+    MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
+    MainThreadTimer::lendRunLoop(&secondEditor, &secondFrame);
+    MainThreadTimer timer([this] { ++ticks; });
+    ASSERT_TRUE(timer.startOnLentRunLoop(16));
+    EXPECT_EQ(secondFrame.timerCount(), 1u);
+    // So is a lender whose frame offers no run loop at all.
+    HostContextFake noLoop;
+    MainThreadTimer::lendRunLoop(&noLoop, &noLoop);
+    MainThreadTimer::withdrawRunLoop(&secondEditor);
+    EXPECT_FALSE(timer.running());
+    EXPECT_EQ(ticks, 1);
+    MainThreadTimer::withdrawRunLoop(&noLoop);
+    EXPECT_EQ(noLoop.references(), 1);
+}
+
+TEST_F(LentRunLoopTest, TheLastTickMayDestroyOtherStrandedTimers)
+{
+    auto other = std::make_unique<MainThreadTimer>([this] { ++ticks; });
+    MainThreadTimer first([&] {
+        ++ticks;
+        other.reset();
+    });
+    ASSERT_TRUE(first.startOnLentRunLoop(16));
+    ASSERT_TRUE(other->startOnLentRunLoop(16));
+    MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
+    MainThreadTimer::withdrawRunLoop(&firstEditor);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(ticks, 1) << "the destroyed timer is not ticked";
+}
+
 TEST(ModuleHostContext, KeepsOneReferenceUntilReplacedOrCleared)
 {
     HostContextFake first;

@@ -268,7 +268,7 @@ uint32 PLUGIN_API RunLoop::release() { return releaseAndMaybeDelete(this, refs_)
 
 // ---- HostApplication ----
 
-HostApplication::HostApplication() : runLoop_(owned(new RunLoop())) {}
+HostApplication::HostApplication(HostMode mode) : runLoop_(owned(new RunLoop())), mode_(mode) {}
 
 tresult PLUGIN_API HostApplication::getName(Vst::String128 name)
 {
@@ -298,7 +298,7 @@ tresult PLUGIN_API HostApplication::createInstance(TUID cid, TUID iid, void** ob
 
 tresult PLUGIN_API HostApplication::queryInterface(const TUID iid, void** obj)
 {
-    if (sameTuid(iid, Linux::IRunLoop_iid))
+    if (sameTuid(iid, Linux::IRunLoop_iid) && mode_ == HostMode::Standard)
         return runLoop_->queryInterface(iid, obj);
     return answer<Vst::IHostApplication>(this, Vst::IHostApplication_iid, iid, obj);
 }

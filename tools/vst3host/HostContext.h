@@ -122,11 +122,24 @@ private:
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 
+// How the host offers its main thread to the plug-in.
+enum class HostMode {
+    // The context answers a Linux run loop.
+    Standard,
+    // As Ardour 7 does: the context answers no run loop; only the plug frame
+    // of an open editor offers one. (Messages between the components are
+    // passed on at once, on the sender's thread, in both modes; see
+    // PluginHost::startAudioThread for process on a thread of its own.)
+    ArdourLike,
+};
+
 // The context given to the class factory and to both components. It answers
-// IHostApplication and, through the same query, its run loop.
+// IHostApplication and, through the same query, its run loop (in the standard
+// mode; the loop exists in both, and only the host advances it).
 class HostApplication final : public Steinberg::Vst::IHostApplication {
 public:
-    HostApplication();
+    explicit HostApplication(HostMode mode = HostMode::Standard);
+    HostMode mode() const { return mode_; }
 
     RunLoop& runLoop() { return *runLoop_; }
     int messagesCreated() const { return messagesCreated_; }
@@ -140,7 +153,8 @@ public:
 
 private:
     Steinberg::IPtr<RunLoop> runLoop_;
-    int messagesCreated_ = 0;
+    HostMode mode_;
+    std::atomic<int> messagesCreated_ {0};
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 

@@ -105,6 +105,16 @@ std::u16string toUtf16(const std::string& text)
     return out;
 }
 
+// ---- InsideProcessScope ----
+
+namespace {
+thread_local int tInsideProcess = 0;
+}
+
+InsideProcessScope::InsideProcessScope() { ++tInsideProcess; }
+InsideProcessScope::~InsideProcessScope() { --tInsideProcess; }
+bool InsideProcessScope::active() { return tInsideProcess > 0; }
+
 // ---- ConnectionProxy ----
 
 ConnectionProxy::ConnectionProxy(Vst::IConnectionPoint* owner) : owner_(owner) {}
@@ -139,8 +149,17 @@ tresult PLUGIN_API ConnectionProxy::notify(Vst::IMessage* message)
     if (!peer)
         return kResultFalse;
     const char* id = message->getMessageID();
-    ++delivered_[id ? id : ""];
+    {
+        std::lock_guard<std::mutex> guard(deliveredLock_);
+        ++delivered_[id ? id : ""];
+    }
     return peer->notify(message);
+}
+
+std::map<std::string, int> ConnectionProxy::delivered() const
+{
+    std::lock_guard<std::mutex> guard(deliveredLock_);
+    return delivered_;
 }
 
 tresult PLUGIN_API ConnectionProxy::queryInterface(const TUID iid, void** obj)
@@ -154,12 +173,14 @@ uint32 PLUGIN_API ConnectionProxy::release() { return releaseAndMaybeDelete(this
 
 void ComponentHandler::clearRecords()
 {
+    std::lock_guard<std::mutex> guard(lock_);
     edits_.clear();
     restarts_.clear();
 }
 
 std::vector<std::pair<Vst::ParamID, double>> ComponentHandler::takePendingEdits()
 {
+    std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::pair<Vst::ParamID, double>> taken;
     taken.swap(pending_);
     return taken;
@@ -167,20 +188,29 @@ std::vector<std::pair<Vst::ParamID, double>> ComponentHandler::takePendingEdits(
 
 int32 ComponentHandler::takeRestartFlags()
 {
+    std::lock_guard<std::mutex> guard(lock_);
     const int32 flags = pendingFlags_;
     pendingFlags_ = 0;
     return flags;
 }
 
+void ComponentHandler::record(EditKind kind, Vst::ParamID id, double value)
+{
+    edits_.push_back({kind, id, value, frame_.load(std::memory_order_relaxed),
+                      std::this_thread::get_id() == mainThread_, InsideProcessScope::active()});
+}
+
 tresult PLUGIN_API ComponentHandler::beginEdit(Vst::ParamID id)
 {
-    edits_.push_back({EditKind::Begin, id, 0.0, frame_});
+    std::lock_guard<std::mutex> guard(lock_);
+    record(EditKind::Begin, id, 0.0);
     return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue valueNormalized)
 {
-    edits_.push_back({EditKind::Perform, id, valueNormalized, frame_});
+    std::lock_guard<std::mutex> guard(lock_);
+    record(EditKind::Perform, id, valueNormalized);
     const auto it = std::find_if(pending_.begin(), pending_.end(), [id](const auto& p) { return p.first == id; });
     if (it != pending_.end())
         it->second = valueNormalized;
@@ -191,13 +221,16 @@ tresult PLUGIN_API ComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValu
 
 tresult PLUGIN_API ComponentHandler::endEdit(Vst::ParamID id)
 {
-    edits_.push_back({EditKind::End, id, 0.0, frame_});
+    std::lock_guard<std::mutex> guard(lock_);
+    record(EditKind::End, id, 0.0);
     return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
 {
-    restarts_.push_back({flags, frame_});
+    std::lock_guard<std::mutex> guard(lock_);
+    restarts_.push_back({flags, frame_.load(std::memory_order_relaxed), std::this_thread::get_id() == mainThread_,
+                         InsideProcessScope::active()});
     pendingFlags_ |= flags;
     return kResultOk;
 }

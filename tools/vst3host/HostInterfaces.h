@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,16 +26,28 @@ namespace hv::host {
 std::string toUtf8(const Steinberg::Vst::TChar* text, std::size_t maxUnits = std::string::npos);
 std::u16string toUtf16(const std::string& text);
 
+// Marks the calling thread as inside the plug-in's process call while it lives,
+// so what the plug-in calls back meanwhile can be told apart.
+class InsideProcessScope {
+public:
+    InsideProcessScope();
+    ~InsideProcessScope();
+    InsideProcessScope(const InsideProcessScope&) = delete;
+    InsideProcessScope& operator=(const InsideProcessScope&) = delete;
+    // Whether the calling thread is inside process now.
+    static bool active();
+};
+
 // Stands between the two components, as hosts do: each side is connected to a
 // proxy, and a message one side sends is passed on to the other at once, on
-// the calling thread.
+// the calling thread (from process: on the audio thread).
 class ConnectionProxy final : public Steinberg::Vst::IConnectionPoint {
 public:
     // owner: the component this proxy is handed to.
     explicit ConnectionProxy(Steinberg::Vst::IConnectionPoint* owner);
 
     // Messages passed on, by message ID.
-    const std::map<std::string, int>& delivered() const { return delivered_; }
+    std::map<std::string, int> delivered() const;
 
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
@@ -46,12 +60,16 @@ public:
 private:
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> owner_;
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> peer_;
+    mutable std::mutex deliveredLock_; // the audio thread sends too
     std::map<std::string, int> delivered_;
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 
-// Records everything the controller tells the host. The edits wait here until
-// the host's loop takes them and passes them on to the processor.
+// Records everything the controller tells the host, and where it was called:
+// on the main thread (the one that made the handler) or not, inside process or
+// not. The edits wait here until the host's loop takes them and passes them on
+// to the processor. Safe to call from any thread; the records are read once
+// the audio thread has stopped.
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler {
 public:
     enum class EditKind { Begin, Perform, End };
@@ -60,14 +78,18 @@ public:
         Steinberg::Vst::ParamID id;
         double value;        // performEdit only
         std::int64_t frame;  // the host's position when the edit came
+        bool onMainThread;
+        bool insideProcess;
     };
     struct Restart {
         Steinberg::int32 flags;
         std::int64_t frame;
+        bool onMainThread;
+        bool insideProcess;
     };
 
     // The position stamped on what comes next.
-    void setFrame(std::int64_t frame) { frame_ = frame; }
+    void setFrame(std::int64_t frame) { frame_.store(frame, std::memory_order_relaxed); }
 
     const std::vector<Edit>& edits() const { return edits_; }
     const std::vector<Restart>& restarts() const { return restarts_; }
@@ -89,9 +111,13 @@ public:
     Steinberg::uint32 PLUGIN_API release() override;
 
 private:
+    void record(EditKind kind, Steinberg::Vst::ParamID id, double value);
+
+    const std::thread::id mainThread_ = std::this_thread::get_id();
+    std::mutex lock_;
     std::vector<Edit> edits_;
     std::vector<Restart> restarts_;
-    std::int64_t frame_ = 0;
+    std::atomic<std::int64_t> frame_ {0};
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> pending_;
     Steinberg::int32 pendingFlags_ = 0;
     std::atomic<Steinberg::uint32> refs_ {1};

@@ -43,7 +43,7 @@ std::string moduleLibraryPath(const std::string& bundleOrLibrary)
     return (path / "Contents" / "x86_64-linux" / (name + ".so")).string();
 }
 
-std::unique_ptr<Module> Module::load(const std::string& path, std::string& error)
+std::unique_ptr<Module> Module::load(const std::string& path, std::string& error, HostMode mode)
 {
     std::unique_ptr<Module> module(new Module());
     module->libraryPath_ = moduleLibraryPath(path);
@@ -81,7 +81,7 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string& error
         error = "GetPluginFactory returned no factory";
         return nullptr;
     }
-    module->host_ = owned(new HostApplication());
+    module->host_ = owned(new HostApplication(mode));
     if (FUnknownPtr<IPluginFactory3> factory3(module->factory_); factory3)
         module->hostContextGiven_ = factory3->setHostContext(module->host_) == kResultOk;
 

@@ -42,7 +42,9 @@ class Module {
 public:
     // path: a .vst3 bundle folder (its Contents/x86_64-linux/<name>.so is
     // loaded) or the shared library itself. Null with a reason on failure.
-    static std::unique_ptr<Module> load(const std::string& path, std::string& error);
+    // mode: what the host context offers (HostMode).
+    static std::unique_ptr<Module> load(const std::string& path, std::string& error,
+                                        HostMode mode = HostMode::Standard);
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;

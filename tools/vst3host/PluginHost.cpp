@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -38,9 +39,9 @@ bool parseId(const std::string& text, ParamID& id)
 
 } // namespace
 
-std::unique_ptr<PluginHost> PluginHost::open(const std::string& path, std::string& error)
+std::unique_ptr<PluginHost> PluginHost::open(const std::string& path, std::string& error, HostMode mode)
 {
-    std::unique_ptr<Module> module = Module::load(path, error);
+    std::unique_ptr<Module> module = Module::load(path, error, mode);
     if (!module)
         return nullptr;
     return open(std::shared_ptr<Module>(std::move(module)), error);
@@ -183,16 +184,14 @@ void PluginHost::shutDown()
     module_ = nullptr;
 }
 
-const std::map<std::string, int>& PluginHost::messagesToController() const
+std::map<std::string, int> PluginHost::messagesToController() const
 {
-    static const std::map<std::string, int> none;
-    return componentProxy_ ? componentProxy_->delivered() : none;
+    return componentProxy_ ? componentProxy_->delivered() : std::map<std::string, int> {};
 }
 
-const std::map<std::string, int>& PluginHost::messagesToProcessor() const
+std::map<std::string, int> PluginHost::messagesToProcessor() const
 {
-    static const std::map<std::string, int> none;
-    return controllerProxy_ ? controllerProxy_->delivered() : none;
+    return controllerProxy_ ? controllerProxy_->delivered() : std::map<std::string, int> {};
 }
 
 // ---- parameters ----
@@ -356,6 +355,12 @@ bool PluginHost::start(const ProcessOptions& options, std::string& error)
 
 void PluginHost::stop()
 {
+    stopAudioThread();
+    deactivate();
+}
+
+void PluginHost::deactivate()
+{
     if (running_)
         processor_->setProcessing(false);
     running_ = false;
@@ -398,11 +403,13 @@ void PluginHost::setParameter(ParamID id, double normalized, int32 sampleOffset)
 
 void PluginHost::queueParameter(ParamID id, double normalized, int32 sampleOffset)
 {
+    std::lock_guard<std::mutex> guard(blockLock_);
     inputChanges_.add(id, std::max(sampleOffset, 0), normalized);
 }
 
 tresult PluginHost::processBlock(int32 frames)
 {
+    std::lock_guard<std::mutex> guard(blockLock_);
     if (!running_)
         return kNotInitialized;
     frames = std::clamp(frames, 0, options_.blockSize);
@@ -427,7 +434,11 @@ tresult PluginHost::processBlock(int32 frames)
     data.outputParameterChanges = &outputChanges_;
     data.processContext = &context_;
 
-    const tresult result = processor_->process(data);
+    tresult result = kResultOk;
+    {
+        const InsideProcessScope inside;
+        result = processor_->process(data);
+    }
     inputChanges_.clear();
     outputChanges_.clear();
     projectTime_ += frames;
@@ -449,14 +460,43 @@ tresult PluginHost::step(int32 frames)
     return result;
 }
 
+bool PluginHost::startAudioThread()
+{
+    if (!running_ || audioThread_.joinable())
+        return false;
+    audioThreadStop_.store(false, std::memory_order_relaxed);
+    audioThread_ = std::thread([this] {
+        using Clock = std::chrono::steady_clock;
+        const auto period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(options_.blockSize / options_.sampleRate));
+        auto next = Clock::now();
+        while (!audioThreadStop_.load(std::memory_order_acquire)) {
+            processBlock(options_.blockSize);
+            // A thread that fell behind goes on from now rather than catching up.
+            next = std::max(next + period, Clock::now());
+            std::this_thread::sleep_until(next);
+        }
+    });
+    return true;
+}
+
+void PluginHost::stopAudioThread()
+{
+    if (!audioThread_.joinable())
+        return;
+    audioThreadStop_.store(true, std::memory_order_release);
+    audioThread_.join();
+}
+
 void PluginHost::handleRestarts()
 {
+    std::lock_guard<std::mutex> guard(blockLock_);
     const int32 flags = handler_->takeRestartFlags();
     if ((flags & kLatencyChanged) == 0 || !processor_)
         return;
     if (options_.reactivateOnLatencyChange && active_) {
         const bool wasRunning = running_;
-        stop();
+        deactivate();
         component_->setActive(true);
         active_ = true;
         if (wasRunning) {
@@ -470,6 +510,7 @@ void PluginHost::handleRestarts()
 
 void PluginHost::takeEdits()
 {
+    std::lock_guard<std::mutex> guard(blockLock_);
     const auto edits = handler_->takePendingEdits();
     if (!options_.forwardEdits)
         return;

@@ -14,10 +14,13 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hv::host {
@@ -55,8 +58,10 @@ struct LatencyChange {
 
 class PluginHost {
 public:
-    // Loads the module at path (a bundle or its library) and opens an instance.
-    static std::unique_ptr<PluginHost> open(const std::string& path, std::string& error);
+    // Loads the module at path (a bundle or its library) and opens an instance;
+    // mode: what the host context offers (HostMode).
+    static std::unique_ptr<PluginHost> open(const std::string& path, std::string& error,
+                                            HostMode mode = HostMode::Standard);
     // Opens an instance of an already loaded module, which must outlive it.
     static std::unique_ptr<PluginHost> open(std::shared_ptr<Module> module, std::string& error);
     ~PluginHost();
@@ -73,8 +78,8 @@ public:
     const ClassRecord& controllerClass() const { return controllerClass_; }
     bool connected() const { return connected_; }
     // Messages passed from the processor to the controller and back, by ID.
-    const std::map<std::string, int>& messagesToController() const;
-    const std::map<std::string, int>& messagesToProcessor() const;
+    std::map<std::string, int> messagesToController() const;
+    std::map<std::string, int> messagesToProcessor() const;
 
     // ---- parameters (controller side) ----
     std::vector<ParameterRecord> parameters();
@@ -94,7 +99,7 @@ public:
     // ---- processing ----
     // Buses, setupProcessing, setActive(true), setProcessing(true).
     bool start(const ProcessOptions& options, std::string& error);
-    // setProcessing(false), setActive(false).
+    // Stops the audio thread, then setProcessing(false), setActive(false).
     void stop();
     bool running() const { return running_; }
     const ProcessOptions& options() const { return options_; }
@@ -126,6 +131,16 @@ public:
     // Both, with the main-thread time the block's duration.
     Steinberg::tresult step(Steinberg::int32 frames);
 
+    // Process on an audio thread of its own, as a real-time host runs it:
+    // full blocks over the input buffers as they stand, at the pace of real
+    // time, until stopAudioThread(). The calling thread is the main thread
+    // meanwhile: it may run an editor's loop, runMainThread and set
+    // parameters, while the plug-in's main-thread work and process run at the
+    // same time. False when not started or already running.
+    bool startAudioThread();
+    void stopAudioThread();
+    bool audioThreadRunning() const { return audioThread_.joinable(); }
+
     Steinberg::int64 framesProcessed() const { return projectTime_; }
     Steinberg::uint32 latency() const { return latency_; }
     const std::vector<LatencyChange>& latencyChanges() const { return latencyChanges_; }
@@ -147,6 +162,7 @@ private:
     bool create(std::string& error);
     void handleRestarts();
     void takeEdits();
+    void deactivate();
     void shutDown();
 
     struct Bus {
@@ -182,7 +198,12 @@ private:
     ParameterChanges inputChanges_;
     ParameterChanges outputChanges_;
     Steinberg::Vst::ProcessContext context_ {};
-    Steinberg::int64 projectTime_ = 0;
+    std::atomic<Steinberg::int64> projectTime_ {0};
+    // Held by the audio thread for a block, and by the main thread while it
+    // changes the host's own records and the next block's changes.
+    std::mutex blockLock_;
+    std::thread audioThread_;
+    std::atomic<bool> audioThreadStop_ {false};
     Steinberg::uint32 latency_ = 0;
     std::vector<LatencyChange> latencyChanges_;
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> forwarded_;

@@ -35,6 +35,10 @@ processing
       --block N               block size in samples (default 256)
       --tempo BPM             tempo in the process context (default 120, 0 for none)
       --offline               process in offline mode
+host behaviour
+      --ardour-like           behave as Ardour 7 does: the host context offers no run loop,
+                              only the editor's frame does (messages between the plug-in's
+                              two parts are passed on at once in either mode)
 parameters (ID is a number or a parameter's title; VALUE is normalized 0..1)
       --set ID=VALUE          value at the start
       --text ID=TEXT          value at the start, as text the plug-in converts
@@ -72,6 +76,7 @@ struct Arguments {
     int block = 256;
     double tempo = 120.0;
     bool offline = false;
+    bool ardourLike = false;
     bool params = false;
     bool quiet = false;
     bool verbose = false;
@@ -137,6 +142,8 @@ Arguments parse(int argc, char** argv)
             a.block = static_cast<int>(v);
         } else if (arg == "--tempo") {
             a.tempo = number(i);
+        } else if (arg == "--ardour-like") {
+            a.ardourLike = true;
         } else if (arg == "--offline") {
             a.offline = true;
         } else if (arg == "--set" || arg == "--text") {
@@ -394,7 +401,8 @@ bool showEditor(PluginHost& host, const Arguments& a, std::string& error)
 int run(const Arguments& a)
 {
     std::string error;
-    std::unique_ptr<PluginHost> host = PluginHost::open(a.bundle, error);
+    std::unique_ptr<PluginHost> host = PluginHost::open(
+        a.bundle, error, a.ardourLike ? hv::host::HostMode::ArdourLike : hv::host::HostMode::Standard);
     if (!host) {
         std::fprintf(stderr, "vst3host: %s\n", error.c_str());
         return 1;

@@ -8,6 +8,8 @@
 #include "Utf16Text.h"
 #include "X11Window.h"
 
+#include "MainThreadTimer.h"
+
 #include "base/source/updatehandler.h"
 #include "keycodes.h"
 
@@ -299,6 +301,9 @@ void VST3Editor::close()
         f->setViewRemovedCallback(nullptr);
         f->forget(); // also destroys the platform object it owns
     }
+    // Last: a timer left without any run loop ticks once more in here, and
+    // what it delivers must find no view of ours any more.
+    MainThreadTimer::withdrawRunLoop(this);
 }
 
 tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
@@ -322,6 +327,9 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
         platform = x11.get();
         frame->setPlatformFrame(std::move(x11));
         frame->invalid();
+        // Some hosts offer a run loop only here: the module's main-thread
+        // timers may tick on it while this editor is attached.
+        MainThreadTimer::lendRunLoop(this, runLoop);
         return EditorView::attached(parent, type);
     } catch (...) {
         close();
