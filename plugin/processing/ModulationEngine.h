@@ -75,6 +75,10 @@ struct ModulationEngine {
 
     void processBlock(const float* const* sideChain, const float* const* input, float* const* output, int32_t n);
 
+    // Off, every sample takes the per-sample path. Only the tests turn it off,
+    // to hold the block-wise spans to the per-sample results bit for bit.
+    bool blockwiseSpans = true;
+
     static void outputNormal(ModulationEngine&, const float* const* input, float* const* output, int32_t s);
     static void outputBypass(ModulationEngine&, const float* const* input, float* const* output, int32_t s);
     static void outputMonitorTrigger(ModulationEngine&, const float* const* input, float* const* output, int32_t s);
