@@ -146,6 +146,16 @@ private:
     void runZeroStuffedSteps();
     void reserveOutputScratch(int32_t output);
 
+    // The block-wise steady state: spans of at most kSpanLength samples with
+    // at most kSpanChannels detector channels.
+    static constexpr int32_t kSpanLength = 256;
+    static constexpr int32_t kSpanChannels = 2;
+    bool steadyStateHolds() const;
+    int32_t runSteadySpan(const float* const* source, const float* const* input, float* const* output, int32_t s,
+                          int32_t available);
+    void addScopeSpan(float* const* signal, int32_t n);
+    alignas(32) float spanSignal[kSpanChannels][kSpanLength] = {};
+
     int32_t detectorCapacity = 0;
     float* delayedSamples = nullptr; // per output channel: the delayed input x of this sample
     float* wetSamples = nullptr;     // per output channel: the modulated sample v of this sample
