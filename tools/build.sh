@@ -3,7 +3,8 @@
 # a drum-like pattern over a pad through the built plug-in bundle, loaded by our
 # own VST 3 host, into out/demo.wav (its settings in out/demo.vstpreset). The
 # same demo through the bare engine goes to out/demo-engine.wav, and the editor
-# with the demo's settings, rendered offscreen, to out/editor.png.
+# with the demo's settings, rendered offscreen, to out/editor.png. The installer's wizard pages,
+# drawn on a virtual display, go to out/installer-*.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -22,3 +23,4 @@ build/release/tools/render_demo out/demo-engine.wav
 build/release/tools/editor_snapshot/editor_snapshot --resources resource --demo \
   --text 10=-20 --text 11=-24 --text 7=Cosine --set 12=1 --text 33=1/4 --text 23=5 --text 26=150 \
   --out out/editor.png
+xvfb-run -a build/release/installer/wizard_snapshot out

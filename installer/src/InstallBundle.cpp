@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -13,13 +14,16 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "InstallError.h"
+#include "InstallLock.h"
 #include "InstallTexts.h"
+#include "InterruptGuard.h"
+#include "Leftovers.h"
 
 extern char** environ;
 
@@ -27,26 +31,6 @@ namespace installer {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A step that failed; its text is the message for the user.
-struct StepFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string quoted(const fs::path& path)
-{
-    return "\"" + path.string() + "\"";
-}
-
-std::string reason(int code)
-{
-    return std::system_category().message(code);
-}
-
-[[noreturn]] void fail(const std::string& what, int code)
-{
-    throw StepFailed(what + ": " + reason(code));
-}
 
 class FileDescriptor {
 public:
@@ -82,20 +66,20 @@ void makeFolders(const fs::path& folder)
         }
         const int code = errno;
         struct stat info {};
-        if (code != EEXIST || ::stat(prefix.c_str(), &info) != 0)
+        if (code != EEXIST)
             fail("could not create the folder " + quoted(prefix), code);
+        if (::stat(prefix.c_str(), &info) != 0) {
+            const int statCode = errno;
+            std::error_code ignored;
+            const fs::path target = fs::read_symlink(prefix, ignored);
+            if (!target.empty() && (statCode == ENOENT || statCode == ENOTDIR))
+                throw StepFailed("could not create the folder " + quoted(prefix) + ": it is a link to " +
+                                 quoted(target) + ", which does not exist; remove the link or create its target");
+            fail("could not read the folder " + quoted(prefix), statCode);
+        }
         if (!S_ISDIR(info.st_mode))
-            fail("could not create the folder " + quoted(prefix), ENOTDIR);
+            throw StepFailed("could not create the folder " + quoted(prefix) + ": a file of that name is in the way");
     }
-}
-
-// A new folder with a unique name, created atomically and accessible to its owner alone.
-fs::path makePrivateFolder(const fs::path& in, const std::string& prefix)
-{
-    std::string pattern = (in / (prefix + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        fail("could not create a private folder in " + quoted(in), errno);
-    return pattern;
 }
 
 fs::path temporaryFolder()
@@ -190,6 +174,7 @@ void unpack(const fs::path& archiveFile, const fs::path& into)
     ::posix_spawn_file_actions_destroy(&actions);
     if (code != 0)
         fail("could not start tar", code);
+    InterruptGuard::setChild(pid);
     writeEnd.reset();
 
     // tar's messages, kept for the error report.
@@ -211,6 +196,8 @@ void unpack(const fs::path& archiveFile, const fs::path& into)
         if (errno != EINTR)
             fail("could not wait for tar", errno);
     }
+    InterruptGuard::setChild(0);
+    InterruptGuard::throwIfInterrupted();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
     std::string what = WIFEXITED(status) ? "tar could not unpack the bundle (exit status " +
@@ -276,7 +263,9 @@ fs::path swapIn(const fs::path& staging, const fs::path& bundle, const fs::path&
     if (!renameUnsupported(errno))
         fail("could not replace the bundle in " + quoted(bundle), errno);
 
-    const fs::path holder = makePrivateFolder(parent, "." + bundle.filename().string() + ".previous-");
+    // Between the two moves there is no bundle; should the process die there, the next installation
+    // finds the previous bundle in this folder by its name and moves it back.
+    const fs::path holder = makeWorkFolder(parent, previousPrefix(bundle));
     const fs::path previous = holder / "previous";
     if (::rename(bundle.c_str(), previous.c_str()) != 0) {
         const int code = errno;
@@ -292,7 +281,8 @@ fs::path swapIn(const fs::path& staging, const fs::path& bundle, const fs::path&
     return holder;
 }
 
-InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned char>& archive)
+InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned char>& archive,
+                      const InstallOptions& options)
 {
     fs::path bundle = bundleFolder.lexically_normal();
     if (!bundle.has_filename())
@@ -302,25 +292,28 @@ InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned c
     if (archive.empty() || archive.size() % 512 != 0)
         throw StepFailed("the bundle archive in the installer is damaged");
     const fs::path parent = bundle.parent_path();
+    auto report = [&options](InstallStep step) {
+        if (options.onStep)
+            options.onStep(step);
+        InterruptGuard::throwIfInterrupted();
+    };
 
     makeFolders(parent);
+    const fs::path temporaryRoot = temporaryFolder();
 
     // One installation at a time, across processes too: the lock is held until the end.
-    FileDescriptor lock(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (lock.get() < 0)
-        fail("could not open the folder " + quoted(parent), errno);
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            fail("could not lock the folder " + quoted(parent), errno);
-    }
+    const InstallLock lock(options.lockFile.empty() ? defaultLockFile() : options.lockFile, options.lockPatience,
+                           [&] { report(InstallStep::WaitingForLock); }, &InterruptGuard::throwIfInterrupted);
+    recoverEarlierInstallations(bundle, temporaryRoot);
 
-    const fs::path temporary = makePrivateFolder(temporaryFolder(), "hollowvane-install-");
+    const fs::path temporary = makeWorkFolder(temporaryRoot, kTemporaryPrefix);
     RemoveOnExit removeTemporary(temporary);
     const fs::path archiveFile = temporary / std::string(kArchiveFileName);
     writeNewFile(archiveFile, archive.data(), archive.size(), 0600);
 
-    const fs::path staging = makePrivateFolder(parent, "." + bundle.filename().string() + ".staging-");
+    const fs::path staging = makeWorkFolder(parent, stagingPrefix(bundle));
     RemoveOnExit removeStaging(staging);
+    report(InstallStep::Unpacking);
     unpack(archiveFile, staging);
     setBundleModes(staging);
     const std::string script = uninstallScriptText(bundle.string());
@@ -328,10 +321,15 @@ InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned c
                  script.size(), 0755);
     if (::chmod(staging.c_str(), 0755) != 0)
         fail("could not set the mode of " + quoted(staging), errno);
+    report(InstallStep::SwappingIn);
 
     const fs::path previous = swapIn(staging, bundle, parent);
     removeStaging.release();
+    if (options.onStep)
+        options.onStep(InstallStep::Swapped);
 
+    // The new bundle is in place: from here on nothing undoes the installation, and what cannot be
+    // cleaned up is a warning, left for the next installation or the uninstaller to remove.
     std::string leftovers;
     std::error_code error;
     if (!previous.empty()) {
@@ -343,21 +341,24 @@ InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned c
     fs::remove_all(temporary, error);
     if (error && leftovers.empty())
         leftovers = "the temporary folder " + quoted(temporary) + " could not be removed: " + error.message();
-    if (!leftovers.empty())
-        throw StepFailed("the bundle was installed, but " + leftovers);
-    return {true, {}};
+    return {true, {}, leftovers};
 }
 
 } // namespace
 
-InstallResult InstallBundle(const std::filesystem::path& bundleFolder, const std::vector<unsigned char>& archive)
+InstallResult InstallBundle(const std::filesystem::path& bundleFolder, const std::vector<unsigned char>& archive,
+                            const InstallOptions& options)
 {
+    // The signal handling and the lock are the process's: its own installations take turns here.
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> turn(oneAtATime);
+    const InterruptGuard guard;
     try {
-        return install(bundleFolder, archive);
+        return install(bundleFolder, archive, options);
     } catch (const std::exception& e) {
-        return {false, e.what()};
+        return {false, e.what(), {}};
     } catch (...) {
-        return {false, "an unknown error occurred"};
+        return {false, "an unknown error occurred", {}};
     }
 }
 

@@ -121,10 +121,30 @@ std::string registrationText(const std::string& bundleFolderWindowsPath)
 
 std::string uninstallScriptText(const std::string& bundleFolder)
 {
+    std::string parent = bundleFolder;
+    while (parent.size() > 1 && parent.back() == '/')
+        parent.pop_back();
+    const std::size_t slash = parent.rfind('/');
+    const std::string name = slash == std::string::npos ? parent : parent.substr(slash + 1);
+    parent = slash == std::string::npos ? "." : slash == 0 ? "" : parent.substr(0, slash);
+    const std::string beside = parent + "/." + name;
+    // The work folders of installations are named "<prefix><process ID>-XXXXXX"; those of processes
+    // that no longer run are what interrupted installations left behind.
     return "#!/bin/sh\n"
-           "# Removes the Hollowvane DEMO 1.2 plug-in bundle. Run it as root.\n"
+           "# Removes the Hollowvane DEMO 1.2 plug-in bundle, and what interrupted installations left\n"
+           "# beside it and in the temporary folder. Run it as root.\n"
            "rm -rf -- " +
-           singleQuotedForSh(bundleFolder) + "\n";
+           singleQuotedForSh(bundleFolder) +
+           "\n"
+           "for leftover in " +
+           singleQuotedForSh(beside + ".staging-") + "* " + singleQuotedForSh(beside + ".previous-") +
+           "* \"${TMPDIR:-/tmp}\"/hollowvane-install-*; do\n"
+           "    [ -d \"$leftover\" ] || continue\n"
+           "    pid=${leftover%-*}\n"
+           "    pid=${pid##*-}\n"
+           "    case $pid in ''|*[!0-9]*) continue ;; esac\n"
+           "    kill -0 \"$pid\" 2>/dev/null || rm -rf -- \"$leftover\"\n"
+           "done\n";
 }
 
 } // namespace installer

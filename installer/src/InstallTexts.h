@@ -39,7 +39,8 @@ std::string extractionCommandText(const std::string& tarPath, const std::string&
 // The five REG ADD commands of the uninstall entry on one line, for the bundle folder given.
 std::string registrationText(const std::string& bundleFolderWindowsPath);
 
-// "uninstall.sh" on Linux, run by root: removes the bundle folder (any path, quoted for sh).
+// "uninstall.sh" on Linux, run by root: removes the bundle folder (any path, quoted for sh) and the
+// work folders that interrupted installations left beside it and in the temporary folder.
 std::string uninstallScriptText(const std::string& bundleFolder);
 
 } // namespace installer

@@ -4,22 +4,17 @@
 #include <string>
 #include <utility>
 
-#include <wx/cmdline.h>
+#include <wx/msgdlg.h>
 #include <wx/msgout.h>
 #include <wx/stdpaths.h>
 
 #include "BundleArchive.h"
+#include "CommandLine.h"
 #include "InstallBundle.h"
 #include "Platform.h"
+#include "SilentInstall.h"
 
 namespace {
-
-// One switch; the framework's own help and verbose switches are left out on purpose, so "-h" and
-// "--help" are errors like any other unknown option.
-const wxCmdLineEntryDesc g_cmdLineDesc[] = {
-    {wxCMD_LINE_SWITCH, "s", "silent", "disables the GUI", wxCMD_LINE_VAL_NONE, wxCMD_LINE_PARAM_OPTIONAL},
-    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-};
 
 // The path handed to the elevated relaunch: the file system's own bytes on Linux, UTF-8 on
 // Windows so that no character is lost on the way to the wide-character shell call.
@@ -59,14 +54,18 @@ MyApp::~MyApp() = default;
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser)
 {
-    parser.SetDesc(g_cmdLineDesc);
-    parser.SetSwitchChars("-");  // so "/s" is a positional argument, which is rejected
+    installer::describeCommandLine(parser);
 }
 
 bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser)
 {
-    m_silent = parser.Found("s");
+    m_silent = installer::silentRequested(parser);
     return true;
+}
+
+void MyApp::ShowMessageBox(const wxString& text)
+{
+    wxMessageBox(text, g_title, wxOK | wxICON_ERROR);
 }
 
 bool MyApp::OnInit()
@@ -77,8 +76,16 @@ bool MyApp::OnInit()
 
     if (!m_platform->isElevated()) {
         // The new instance starts with an empty command line, so it shows the wizard even when
-        // this one was asked to be silent. Its fate is not ours to report.
-        m_platform->relaunchElevated(executablePath());
+        // this one was asked to be silent. Its fate is not ours to report; a relaunch that did not
+        // happen is.
+        const std::string problem = m_platform->relaunchElevated(executablePath());
+        if (!problem.empty()) {
+            const wxString text = "Hollowvane DEMO 1.2 was not installed: writing to " +
+                                  wxString(m_platform->bundleFolder().parent_path().string()) +
+                                  " needs administrator rights, and " + wxString::FromUTF8(problem) + ".";
+            wxMessageOutputStderr().Output(text);
+            ShowMessageBox(text);
+        }
         return false;
     }
 
@@ -86,11 +93,7 @@ bool MyApp::OnInit()
     frame->Show(!m_silent);
     if (m_silent) {
         const installer::InstallResult result = frame->InstallSilently();
-        if (!result.ok) {
-            m_silentFailed = true;
-            if (wxMessageOutput* out = wxMessageOutput::Get())
-                out->Output("Hollowvane DEMO 1.2 was not installed: " + InstallErrorText(result));
-        }
+        m_silentFailed = installer::reportSilentInstallation(result, m_platform->bundleFolder()) != EXIT_SUCCESS;
     }
     // The window is destroyed when it closes; the main loop ends with the last window.
     return true;

@@ -13,8 +13,9 @@ struct Platform;
 }
 
 // The installer application: reads the command line, makes sure it runs elevated (relaunching
-// itself through the platform's elevation prompt otherwise), then shows the wizard or, with the
-// silent switch, installs without showing anything.
+// itself through the platform's elevation prompt otherwise, and saying why when that fails), then
+// shows the wizard or, with the silent switch, installs without showing anything. Where no display
+// is reachable the program runs HeadlessApp instead.
 class MyApp : public wxApp {
 public:
     // The real platform at "/" and the real installation of the bundle that the program carries.
@@ -28,6 +29,10 @@ public:
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+
+protected:
+    // Shows a start-up failure to the user in a message box; the text is on the standard error already.
+    virtual void ShowMessageBox(const wxString& text);
 
 private:
     std::unique_ptr<installer::Platform> m_platform;

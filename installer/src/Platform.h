@@ -14,8 +14,9 @@ struct Platform {
     // Whether this process may write the system-wide VST 3 folder; any failure counts as not elevated.
     virtual bool isElevated() = 0;
     // Starts the program `self` (its own executable, UTF-8) again with administrator rights and no
-    // arguments. The outcome is not reported.
-    virtual void relaunchElevated(const std::string& self) = 0;
+    // arguments. Returns why it could not, for the user (the prompt for the rights is missing, was
+    // refused or failed), or an empty text when the new instance was started.
+    virtual std::string relaunchElevated(const std::string& self) = 0;
     // Where the bundle goes: the system-wide VST 3 folder under the platform's root.
     virtual std::filesystem::path bundleFolder() = 0;
     // Opens the address in the user's default browser; false when no browser could be started.
@@ -32,5 +33,9 @@ std::unique_ptr<Platform> makePlatform(const std::filesystem::path& root = "/");
 // the program through env; the program itself gets no arguments. `environment` holds NAME=VALUE
 // entries, as environ does.
 std::vector<std::string> pkexecCommand(const std::string& self, const std::vector<std::string>& environment);
+
+// Linux: why the relaunch through pkexec did not start the installer, from pkexec's wait status
+// (-1 when it could not be had); empty when the installer ran, whatever its own exit status.
+std::string pkexecProblem(int status);
 
 } // namespace installer

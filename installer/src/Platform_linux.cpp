@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -141,8 +142,11 @@ public:
 
     bool isElevated() override { return ::geteuid() == 0; }
 
-    void relaunchElevated(const std::string& self) override
+    std::string relaunchElevated(const std::string& self) override
     {
+        if (::access(kPkexec, X_OK) != 0)
+            return std::string("pkexec, which asks for them, is not installed (") + kPkexec +
+                   "). Run the installer as root, for example with sudo";
         std::string program = self;
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(self, error);
@@ -151,11 +155,11 @@ public:
         std::vector<std::string> arguments = pkexecCommand(program, currentEnvironment());
         std::vector<char*> argv = pointersTo(arguments);
         pid_t pid = 0;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            return;
+        if (const int code = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
+            return "pkexec could not be started: " + std::system_category().message(code);
         // pkexec refuses to serve a process whose parent has gone, so this instance stays until the
         // elevated one has ended.
-        waitFor(pid);
+        return pkexecProblem(waitFor(pid));
     }
 
     std::filesystem::path bundleFolder() override
@@ -229,6 +233,25 @@ private:
 };
 
 } // namespace
+
+std::string pkexecProblem(int status)
+{
+    if (status == -1)
+        return "pkexec could not be waited for";
+    if (WIFSIGNALED(status))
+        return "pkexec was ended by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status))
+        return {};
+    // pkexec's own failures; any other status is the elevated installer's.
+    switch (WEXITSTATUS(status)) {
+    case 126:
+        return "the request for them was refused or cancelled";
+    case 127:
+        return "pkexec could not ask for them (is no authentication agent running?)";
+    default:
+        return {};
+    }
+}
 
 std::vector<std::string> pkexecCommand(const std::string& self, const std::vector<std::string>& environment)
 {

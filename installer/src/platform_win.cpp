@@ -325,7 +325,8 @@ fs::path swapIn(const fs::path& staging, const fs::path& bundle, const fs::path&
     return previous;
 }
 
-InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned char>& archive)
+InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned char>& archive,
+                      const InstallOptions& options)
 {
     fs::path bundle = bundleFolder.lexically_normal();
     if (!bundle.has_filename())
@@ -342,11 +343,22 @@ InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned c
     if (error)
         throw StepFailed("could not create the folder " + quoted(parent) + ": " + error.message());
 
-    // One installation at a time, across processes too.
+    auto report = [&options](InstallStep step) {
+        if (options.onStep)
+            options.onStep(step);
+    };
+
+    // One installation at a time, across processes too; a held lock is waited for a bounded time.
     Handle lock(::CreateMutexW(nullptr, FALSE, L"Global\\BrassLightHollowvaneInstallation"));
     if (!lock.valid())
         fail("could not take the installation lock", ::GetLastError());
-    const DWORD waited = ::WaitForSingleObject(lock.get(), INFINITE);
+    DWORD waited = ::WaitForSingleObject(lock.get(), 0);
+    if (waited == WAIT_TIMEOUT) {
+        report(InstallStep::WaitingForLock);
+        waited = ::WaitForSingleObject(lock.get(), static_cast<DWORD>(options.lockPatience.count()));
+        if (waited == WAIT_TIMEOUT)
+            throw StepFailed("another installation is still running; try again when it has finished");
+    }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
         fail("could not take the installation lock", ::GetLastError());
     struct Unlock {
@@ -361,6 +373,7 @@ InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned c
 
     const fs::path staging = makeUniqueFolder(parent, L"." + bundle.filename().wstring() + L".staging-", false);
     RemoveOnExit removeStaging(staging);
+    report(InstallStep::Unpacking);
     const DWORD unpacked =
         RunElevatedBatch(temporary, extractionCommandText(utf8(archiveFile.wstring()), utf8(staging.wstring())));
     if (unpacked != 0)
@@ -375,6 +388,7 @@ InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned c
     RunElevatedBatch(temporary, registrationText(bundleText));
     checkRegistration(bundle.wstring());
 
+    report(InstallStep::SwappingIn);
     fs::path previous;
     try {
         previous = swapIn(staging, bundle, parent);
@@ -384,7 +398,9 @@ InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned c
         throw;
     }
     removeStaging.release();
+    report(InstallStep::Swapped);
 
+    // The new bundle is in place: what cannot be cleaned up now is a warning, not a failure.
     std::string leftovers;
     if (!previous.empty()) {
         fs::remove_all(previous, error);
@@ -395,9 +411,7 @@ InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned c
     fs::remove_all(temporary, error);
     if (error && leftovers.empty())
         leftovers = "the temporary folder " + quoted(temporary) + " could not be removed: " + error.message();
-    if (!leftovers.empty())
-        throw StepFailed("the bundle was installed, but " + leftovers);
-    return {true, {}};
+    return {true, {}, leftovers};
 }
 
 class WindowsPlatform final : public Platform {
@@ -416,12 +430,23 @@ public:
         return queried && elevation.TokenIsElevated != 0;
     }
 
-    void relaunchElevated(const std::string& self) override
+    std::string relaunchElevated(const std::string& self) override
     {
         std::wstring file;
         if (!widen(self, file) || file.empty())
-            return;
-        ::ShellExecuteW(nullptr, L"runas", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            return "the installer's own path could not be read";
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_NOASYNC;
+        info.lpVerb = L"runas";
+        info.lpFile = file.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        if (::ShellExecuteExW(&info))
+            return {};
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_CANCELLED)
+            return "the request for them was refused or cancelled";
+        return "Windows could not ask for them: " + reason(code);
     }
 
     fs::path bundleFolder() override
@@ -451,14 +476,15 @@ private:
 
 } // namespace
 
-InstallResult InstallBundle(const std::filesystem::path& bundleFolder, const std::vector<unsigned char>& archive)
+InstallResult InstallBundle(const std::filesystem::path& bundleFolder, const std::vector<unsigned char>& archive,
+                            const InstallOptions& options)
 {
     try {
-        return install(bundleFolder, archive);
+        return install(bundleFolder, archive, options);
     } catch (const std::exception& e) {
-        return {false, e.what()};
+        return {false, e.what(), {}};
     } catch (...) {
-        return {false, "an unknown error occurred"};
+        return {false, "an unknown error occurred", {}};
     }
 }
 

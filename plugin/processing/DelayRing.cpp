@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace hv {
 
@@ -35,6 +36,14 @@ DelayRing::~DelayRing()
 {
     freeArray2d(&ringRows, channelCapacity);
     freeArray2d(&spareRows, channelCapacity);
+    freeRoom(offered.exchange(nullptr, std::memory_order_acquire));
+    freeReturnedRoom();
+}
+
+void DelayRing::publishCapacity()
+{
+    sharedChannelCapacity.store(channelCapacity, std::memory_order_relaxed);
+    sharedLengthCapacity.store(lengthCapacity, std::memory_order_relaxed);
 }
 
 void DelayRing::grow(int32_t channels, int32_t length)
@@ -54,6 +63,7 @@ void DelayRing::grow(int32_t channels, int32_t length)
     spareRows = spare;
     channelCapacity = newChannels;
     lengthCapacity = newLength;
+    publishCapacity();
 }
 
 void DelayRing::reserve(int32_t channels, int32_t length)
@@ -132,6 +142,93 @@ void DelayRing::writeFrame(const float* const* input, int32_t s)
     ++writeIndex;
     if (writeIndex >= ringLength)
         writeIndex = 0;
+}
+
+// ---- room made on the main thread ----
+
+void DelayRing::requestRoom(int32_t channels, int32_t length)
+{
+    const uint64_t wanted = length > 0 ? (static_cast<uint64_t>(std::max(channels, 0)) << 32) | static_cast<uint32_t>(length)
+                                       : 0;
+    if (request.load(std::memory_order_relaxed) != wanted)
+        request.store(wanted, std::memory_order_relaxed);
+}
+
+bool DelayRing::takeOfferedRoom()
+{
+    Room* room = offered.exchange(nullptr, std::memory_order_acquire);
+    if (room == nullptr)
+        return false;
+    // Room made before the ring grew by itself would be a step back: it goes
+    // back unused.
+    const bool larger = room->channels >= channelCapacity && room->length >= lengthCapacity &&
+                        (room->channels > channelCapacity || room->length > lengthCapacity || ringRows == nullptr);
+    if (larger) {
+        for (int32_t r = 0; r < ringChannels; ++r)
+            std::memcpy(room->rows[r], ringRows[r], sizeof(float) * static_cast<size_t>(ringLength));
+        std::swap(ringRows, room->rows);
+        std::swap(spareRows, room->spare);
+        std::swap(channelCapacity, room->channels);
+        std::swap(lengthCapacity, room->length);
+        publishCapacity();
+    }
+    // Onto the list the main thread frees; only the main thread takes from
+    // it, and it takes the whole list at once, so a retry here is rare.
+    Room* head = returned.load(std::memory_order_relaxed);
+    do
+        room->next = head;
+    while (!returned.compare_exchange_weak(head, room, std::memory_order_release, std::memory_order_relaxed));
+    return larger;
+}
+
+void DelayRing::freeRoom(Room* room)
+{
+    while (room != nullptr) {
+        Room* next = room->next;
+        freeArray2d(&room->rows, room->channels);
+        freeArray2d(&room->spare, room->channels);
+        delete room;
+        room = next;
+    }
+}
+
+void DelayRing::freeReturnedRoom() { freeRoom(returned.exchange(nullptr, std::memory_order_acquire)); }
+
+bool DelayRing::makeRequestedRoom()
+{
+    const uint64_t wanted = request.load(std::memory_order_relaxed);
+    if (wanted == 0) {
+        freeReturnedRoom();
+        return false;
+    }
+    return offerRoom(static_cast<int32_t>(wanted >> 32), static_cast<int32_t>(wanted & 0xffffffffu));
+}
+
+bool DelayRing::offerRoom(int32_t channels, int32_t length)
+{
+    freeReturnedRoom();
+    // What the ring holds, or will hold once it takes the room still on offer.
+    int32_t haveChannels = sharedChannelCapacity.load(std::memory_order_relaxed);
+    int32_t haveLength = sharedLengthCapacity.load(std::memory_order_relaxed);
+    if (offered.load(std::memory_order_acquire) != nullptr) {
+        haveChannels = std::max(haveChannels, offeredChannels);
+        haveLength = std::max(haveLength, offeredLength);
+    }
+    channels = std::max(channels, 0);
+    length = std::max(length, 1);
+    if (channels <= haveChannels && length <= haveLength)
+        return false;
+
+    std::unique_ptr<Room, void (*)(Room*)> room(new Room, &freeRoom);
+    room->channels = std::max(channels, haveChannels);
+    room->length = std::max(length, haveLength);
+    room->rows = allocFloats2d(room->channels, room->length);
+    room->spare = allocFloats2d(room->channels, room->length);
+    offeredChannels = room->channels;
+    offeredLength = room->length;
+    // An offer the audio thread has not taken is replaced by the larger one.
+    freeRoom(offered.exchange(room.release(), std::memory_order_acq_rel));
+    return true;
 }
 
 } // namespace hv

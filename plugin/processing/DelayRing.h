@@ -7,6 +7,14 @@
 // The rows live in blocks of channelCapacity x lengthCapacity floats. A second
 // set of the same size takes the copy when the shape changes, and the two are
 // swapped, so a shape change within the capacity never allocates.
+//
+// A ring longer than the capacity is made on the main thread while the audio
+// thread keeps processing: the audio thread asks for room (requestRoom), the
+// main thread makes it and offers it (makeRequestedRoom, offerRoom), and the
+// audio thread takes it between blocks (takeOfferedRoom), giving its old blocks
+// back to the main thread to free. Both hand-overs are single atomic pointers,
+// so neither thread ever waits for the other.
+#include <atomic>
 #include <cstdint>
 
 namespace hv {
@@ -20,8 +28,8 @@ struct DelayRing {
     int32_t ringChannels = 0, ringLength = 0, writeIndex = 0;
     float** ringRows = nullptr; // ringRows[row][k], k < ringLength
 
-    // Main thread: grows the capacity to at least channels x length, keeping
-    // the shape, the write position and every sample.
+    // Main thread, while nothing processes: grows the capacity to at least
+    // channels x length, keeping the shape, the write position and every sample.
     void reserve(int32_t channels, int32_t length);
     // Fades in the samples played first after a change from oldLength to
     // newLength; always called right before resizeRing.
@@ -31,12 +39,54 @@ struct DelayRing {
     void writeFrame(const float* const* input, int32_t s);
     float read(int32_t row) const { return ringRows[row][writeIndex]; }
 
+    // A ring of this length fits the blocks the ring holds now.
+    bool hasRoomFor(int32_t length) const { return length <= lengthCapacity || length <= 1; }
+
+    // Audio thread: asks the main thread for room of channels x length; a
+    // length of 0 withdraws the request.
+    void requestRoom(int32_t channels, int32_t length);
+    // Audio thread: takes the room the main thread offered, keeping the shape,
+    // the write position and every sample; allocates and frees nothing. True
+    // when the capacity grew.
+    bool takeOfferedRoom();
+
+    // Main thread: makes the room the audio thread asked for and offers it,
+    // and frees the blocks it gave back. True when new room was offered.
+    bool makeRequestedRoom();
+    // Main thread, while the audio thread may be processing: offers room of at
+    // least channels x length (and at least the capacity the ring has), unless
+    // that room is there or offered already. True when new room was offered.
+    bool offerRoom(int32_t channels, int32_t length);
+    // Main thread: frees the blocks the audio thread gave back.
+    void freeReturnedRoom();
+
     float** spareRows = nullptr; // the copy target of the next shape change
     int32_t channelCapacity = 0;
     int32_t lengthCapacity = 0;
 
 private:
+    // Blocks of rows on their way between the threads.
+    struct Room {
+        float** rows = nullptr;
+        float** spare = nullptr;
+        int32_t channels = 0;
+        int32_t length = 0;
+        Room* next = nullptr; // the list of rooms given back
+    };
+
     void grow(int32_t channels, int32_t length);
+    void publishCapacity();
+    static void freeRoom(Room* room);
+
+    std::atomic<Room*> offered{nullptr};  // main thread -> audio thread
+    std::atomic<Room*> returned{nullptr}; // audio thread -> main thread, a list
+    std::atomic<uint64_t> request{0};     // channels << 32 | length, 0 for none
+    // The capacity as the main thread may read it while the audio thread runs.
+    std::atomic<int32_t> sharedChannelCapacity{0};
+    std::atomic<int32_t> sharedLengthCapacity{0};
+    // Main thread: the size of the room last offered.
+    int32_t offeredChannels = 0;
+    int32_t offeredLength = 0;
 };
 
 } // namespace hv

@@ -40,6 +40,16 @@ template <class Body> tresult guarded(Body&& body)
 
 bool isOn(float plain) { return plain >= 0.5f; }
 
+// A longer ring made ahead on the main thread. When it cannot be made, the
+// previous lookahead stays in force and the audio thread asks again.
+template <class Make> void makeRoomQuietly(Make&& make)
+{
+    try {
+        make();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 EffProcessor::EffProcessor() : timer([this] { mainThreadTick(); })
@@ -128,8 +138,10 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
         selectActiveBank();
         engine.reserveChannels(2, 2, 2);
         engine.setSampleRate(static_cast<float>(processSetup.sampleRate));
+        noteSampleRate(processSetup.sampleRate);
         engine.setTempo(static_cast<float>(tempo));
         applyAllParameters();
+        engine.reserveLookahead();
         engine.applySettingsNow();
         undoRingA.setInterval(static_cast<float>(processSetup.sampleRate));
         undoRingB.setInterval(static_cast<float>(processSetup.sampleRate));
@@ -153,21 +165,37 @@ tresult PLUGIN_API EffProcessor::terminate()
 tresult PLUGIN_API EffProcessor::setupProcessing(ProcessSetup& setup)
 {
     return guarded([&]() -> tresult {
-        if (processingActive())
+        mainThreadTick();
+        if (processingActive()) {
+            // The audio thread takes the room for the new rate's second of
+            // ring together with the rate, and allocates nothing.
+            makeRoomQuietly([&] { engine.offerRoomForSampleRate(static_cast<float>(setup.sampleRate)); });
             post([&](Mailbox& m) {
                 m.hasSampleRate = true;
                 m.sampleRate = setup.sampleRate;
             });
-        else
+        } else {
             applySampleRate(setup.sampleRate);
+        }
+        noteSampleRate(setup.sampleRate);
         return AudioEffect::setupProcessing(setup);
     });
+}
+
+void EffProcessor::noteSampleRate(double sampleRate)
+{
+    // The engine keeps its rate when given one that is no positive number.
+    const float hz = static_cast<float>(sampleRate);
+    if (hz > 0.0f && isFinite(hz))
+        engineSampleRate = hz;
 }
 
 void EffProcessor::applySampleRate(double sampleRate)
 {
     const float previous = engine.sampleRateApplied;
     engine.setSampleRate(static_cast<float>(sampleRate));
+    if (!insideProcess)
+        engine.reserveLookahead(); // the main thread, nothing processing
     undoRingA.setInterval(static_cast<float>(sampleRate));
     undoRingB.setInterval(static_cast<float>(sampleRate));
     publishLatency();
@@ -228,6 +256,14 @@ tresult PLUGIN_API EffProcessor::setActive(TBool on)
         if (on) {
             if (dataExchange != nullptr)
                 dataExchange->onActivate(processSetup);
+            // The last room the audio thread asked for, made now. A host
+            // without any main-thread tick would never make room while
+            // processing: it gets the ring for the longest synced lookahead at
+            // the current tempo up front, and more at its next main-thread call.
+            engine.reserveLookahead();
+            if (!hasMainThreadTick())
+                engine.reserveSyncedLookahead();
+            checkLatencyChange();
             active.store(true, std::memory_order_release);
         } else {
             active.store(false, std::memory_order_release);
@@ -271,7 +307,16 @@ tresult PLUGIN_API EffProcessor::canProcessSampleSize(int32 symbolicSampleSize)
     return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
 
-uint32 PLUGIN_API EffProcessor::getLatencySamples() { return latencyNow.load(std::memory_order_acquire); }
+uint32 PLUGIN_API EffProcessor::getLatencySamples()
+{
+    // A state restored while processing waits for the audio thread's next
+    // block; the host already gets the latency it brings. (Hosts may ask from
+    // more than one thread.)
+    const uint64_t posted = postedStateSerial.load(std::memory_order_acquire);
+    if (appliedStateSerial.load(std::memory_order_acquire) < posted)
+        return postedLatency.load(std::memory_order_relaxed);
+    return latencyNow.load(std::memory_order_acquire);
+}
 
 // ---- state ----
 
@@ -285,14 +330,21 @@ tresult PLUGIN_API EffProcessor::setState(IBStream* stream)
         for (float& v : values)
             if (!streamer.readFloat(v))
                 return kResultFalse;
+        mainThreadTick();
         if (processingActive()) {
+            // The ring for the restored lookahead is made here and handed over
+            // with the state, and its latency is reported at once.
+            const int32 restored = lookaheadOfState(values);
+            makeRoomQuietly([&] { engine.offerRoomForLookahead(restored); });
             std::copy(values, values + kStateSlots, postedState);
-            const uint64_t serial = ++postedStateSerial;
+            postedLatency.store(static_cast<uint32>(restored), std::memory_order_relaxed);
+            const uint64_t serial = postedStateSerial.fetch_add(1, std::memory_order_release) + 1;
             post([&](Mailbox& m) {
                 m.hasState = true;
                 std::copy(values, values + kStateSlots, m.stateValues);
                 m.stateSerial = serial;
             });
+            sendLatencyMessageIfChanged(static_cast<uint32>(restored));
         } else {
             applyState(values);
         }
@@ -311,8 +363,10 @@ void EffProcessor::applyState(const float* values)
     undoRingB.tick(0, true);
     engine.setTempo(static_cast<float>(tempo));
     applyAllParameters();
+    if (!insideProcess)
+        engine.reserveLookahead(); // the main thread, nothing processing
     engine.applySettingsNow();
-    publishLatency();
+    checkLatencyChange();
 }
 
 tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
@@ -320,6 +374,7 @@ tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
     return guarded([&]() -> tresult {
         if (stream == nullptr)
             return kResultFalse;
+        mainThreadTick();
         float values[kStateSlots];
         if (processingActive()) {
             // The rings belong to the audio thread now; it records both banks
@@ -328,7 +383,7 @@ tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
             post([](Mailbox& m) { m.tickRings = true; });
             uint64_t applied = 0;
             readStateSnapshot(values, &applied);
-            if (applied < postedStateSerial)
+            if (applied < postedStateSerial.load(std::memory_order_relaxed))
                 std::copy(postedState, postedState + kStateSlots, values);
         } else {
             undoRingA.tick(0, true);
@@ -403,13 +458,16 @@ void EffProcessor::takeMailbox()
     m.hasSampleRate = m.hasBuses = m.hasState = m.tickRings = false;
     mailbox.stage.store(0, std::memory_order_release);
 
+    // Room the main thread made for what the mailbox brings.
+    adoptPreparedRing();
+
     if (hasSampleRate)
         applySampleRate(sampleRate);
     if (hasBuses)
         applyBusCounts(in, side, out);
     if (hasState) {
         applyState(values);
-        appliedStateSerial.store(serial, std::memory_order_relaxed);
+        appliedStateSerial.store(serial, std::memory_order_release);
     }
     if (tickRings) {
         undoRingA.tick(0, true);
@@ -472,13 +530,24 @@ void EffProcessor::applyParameter(int32 id, float plain, float normalized)
     }
 }
 
+float EffProcessor::plainValue(int32 id, const float* values) const
+{
+    return id == Waveform ? static_cast<float>(waveformType(values[id])) : rangeTable.toPlainAt(id, values);
+}
+
+int32 EffProcessor::lookaheadOfState(const float* values) const
+{
+    const float* bank = selectsBankA(values[0]) ? values : values + kBankBOffset;
+    return ModulationEngine::lookaheadSamplesFor(isOn(plainValue(LookaheadSync, bank)), plainValue(LookaheadTime, bank),
+                                                 plainValue(LookaheadNotes, bank),
+                                                 sharedTempo.load(std::memory_order_relaxed), engineSampleRate);
+}
+
 void EffProcessor::applyAllParameters()
 {
     for (int32 id = 0; id < kStoredParameterCount; ++id) {
         const float* values = id < 2 ? state : activeBank;
-        const float value = values[id];
-        const float plain = id == Waveform ? static_cast<float>(waveformType(value)) : rangeTable.toPlainAt(id, values);
-        applyParameter(id, plain, value);
+        applyParameter(id, plainValue(id, values), values[id]);
     }
 }
 
@@ -489,26 +558,28 @@ void EffProcessor::publishLatency()
     latencyNow.store(static_cast<uint32>(std::max(engine.latencySamples(), 0)), std::memory_order_release);
 }
 
+bool EffProcessor::hasMainThreadTick() const
+{
+    // A host with a data-exchange queue of its own delivers every meter block
+    // to the controller on the main thread, and the controller ticks us there.
+    return tickAvailable.load(std::memory_order_acquire) || (dataExchange != nullptr && dataExchange->usesHostQueue());
+}
+
 void EffProcessor::checkLatencyChange()
 {
     publishLatency();
-    // A host with a data-exchange queue of its own delivers every meter block
-    // to the controller on the main thread, and the controller ticks us there.
-    const bool tick = tickAvailable.load(std::memory_order_acquire) ||
-                      (dataExchange != nullptr && dataExchange->usesHostQueue());
-    if (insideProcess && tick) {
+    if (insideProcess && hasMainThreadTick()) {
         // The audio thread neither allocates the message nor calls the
         // controller: the main-thread tick sends it.
         if (latencyNow.load(std::memory_order_relaxed) != lastLatency.load(std::memory_order_relaxed))
             latencyMessagePending.store(true, std::memory_order_release);
         return;
     }
-    sendLatencyMessageIfChanged();
+    sendLatencyMessageIfChanged(latencyNow.load(std::memory_order_acquire));
 }
 
-void EffProcessor::sendLatencyMessageIfChanged()
+void EffProcessor::sendLatencyMessageIfChanged(uint32 latency)
 {
-    const uint32 latency = latencyNow.load(std::memory_order_acquire);
     if (latency == lastLatency.load(std::memory_order_relaxed))
         return;
     IMessage* message = allocateMessage();
@@ -522,8 +593,15 @@ void EffProcessor::sendLatencyMessageIfChanged()
 
 void EffProcessor::mainThreadTick()
 {
+    makeRoomQuietly([&] { engine.prepareRequestedRing(); });
     if (latencyMessagePending.exchange(false, std::memory_order_acq_rel))
-        sendLatencyMessageIfChanged();
+        sendLatencyMessageIfChanged(getLatencySamples());
+}
+
+void EffProcessor::adoptPreparedRing()
+{
+    if (engine.takePreparedRing())
+        checkLatencyChange();
 }
 
 // ---- the audio block ----
@@ -615,6 +693,7 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
 {
     insideProcess = true;
     guarded([&]() -> tresult {
+        adoptPreparedRing();
         takeMailbox();
         const int32 blockLength = std::max(data.numSamples, 0);
 
@@ -624,6 +703,7 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
             // A tempo that is not a positive number is no tempo.
             if (hostTempo > 0.0 && std::isfinite(hostTempo) && hostTempo != tempo) {
                 tempo = hostTempo;
+                sharedTempo.store(static_cast<float>(tempo), std::memory_order_relaxed);
                 engine.setTempo(static_cast<float>(tempo));
                 checkLatencyChange();
             }

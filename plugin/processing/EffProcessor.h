@@ -55,9 +55,11 @@ public:
     // The LFO type that a normalized "Waveform" value stands for.
     static int32 waveformType(float normalized);
 
-    // Main thread: sends what the audio thread left for it (a "Look Ahead").
-    // Run by the processor's run-loop timer, and by whoever else offers a
-    // main-thread tick (the controller, on each meter block it receives).
+    // Main thread: does what the audio thread left for it: makes the longer
+    // ring it asked for and sends a "Look Ahead". Run by the processor's
+    // run-loop timer, by whoever else offers a main-thread tick (the
+    // controller, on each meter block it receives), and at the start of the
+    // host's main-thread calls, for hosts that offer no tick at all.
     void mainThreadTick();
 
     DataExchangeHandler* dataExchange = nullptr;
@@ -103,6 +105,7 @@ private:
     void takeMailbox();
     void applyState(const float* values);
     void applySampleRate(double sampleRate);
+    void noteSampleRate(double sampleRate);
     void applyBusCounts(int32 inputs, int32 sideChain, int32 outputs);
     bool processingActive() const { return active.load(std::memory_order_acquire); }
 
@@ -111,7 +114,15 @@ private:
     void handleParameterChange(ParamID id, float v, int32 blockLength);
     void sendMeterBlock(float sideChainStatus);
     void publishLatency();
-    void sendLatencyMessageIfChanged();
+    void sendLatencyMessageIfChanged(uint32 latency);
+    bool hasMainThreadTick() const;
+    // The audio thread's side of the ring hand-over: takes a longer ring the
+    // main thread made and reports the lookahead it lets into force.
+    void adoptPreparedRing();
+    // The plain value of a stored parameter as the engine receives it.
+    float plainValue(int32 id, const float* values) const;
+    // Main thread: the lookahead in samples that a state will put in force.
+    int32 lookaheadOfState(const float* values) const;
 
     // Consistent reads of the state while the audio thread may change it.
     void beginStateWrite();
@@ -122,8 +133,11 @@ private:
     Mailbox mailbox;
     std::atomic<uint32_t> stateSequence{0};
     std::atomic<uint64_t> appliedStateSerial{0};
-    uint64_t postedStateSerial = 0;              // main thread
+    std::atomic<uint64_t> postedStateSerial{0};  // written on the main thread
     float postedState[hv::kStateSlots] = {};     // main thread: the last state posted
+    std::atomic<uint32> postedLatency{0};        // the latency of the last state posted
+    float engineSampleRate = 0.0f;               // main thread: the rate the engine plays once set-up is taken
+    std::atomic<float> sharedTempo{100.0f};      // `tempo`, for the main thread
     std::atomic<bool> active{false};
     std::atomic<bool> sideChainBusActive{false};
     std::atomic<uint32> latencyNow{0};

@@ -157,18 +157,21 @@ void ModulationEngine::setLookaheadSync(bool on)
 {
     lookaheadSync = on;
     outputModeFading = true;
+    followLookahead();
 }
 
 void ModulationEngine::setLookaheadTime(float ms)
 {
     lookaheadMs = ms;
     outputModeFading = true;
+    followLookahead();
 }
 
 void ModulationEngine::setLookaheadNotes(float index)
 {
     lookaheadNoteIndex = index;
     outputModeFading = true;
+    followLookahead();
 }
 
 void ModulationEngine::setLoCut(float hz, bool on) { cutFilter.setLoCut(hz, on); }
@@ -218,10 +221,11 @@ void ModulationEngine::setSampleRate(float hz)
     sampleRatePending = hz;
     outputModeFading = true;
     // Set-up runs on the main thread: give the ring room for a second of
-    // lookahead now, so the usual lookahead changes never allocate later.
-    const int32_t oneSecond = std::min(truncToInt(hz), kMaxReservedRingLength);
-    delay.reserve(reservedInputChannels, oneSecond + 1);
+    // lookahead now, so the usual lookahead changes never allocate later. (A
+    // rate handed over while processing finds the room offered beforehand.)
+    delay.reserve(reservedInputChannels, reservedRingLength(hz));
     updateSampleRate();
+    followLookahead();
 }
 
 void ModulationEngine::setTempo(float bpm)
@@ -234,6 +238,7 @@ void ModulationEngine::setTempo(float bpm)
     outputModeFading = true;
     passOnsetDelayOn();
     passScrollTimeOn();
+    followLookahead();
 }
 
 void ModulationEngine::setTransportMoving(bool moving) { meters.setTransportMoving(moving); }
@@ -309,18 +314,85 @@ void ModulationEngine::updateLfoRate()
     lfoRateApplied = rate;
 }
 
-int32_t ModulationEngine::lookaheadSamples(float sampleRate) const
+int32_t ModulationEngine::reservedRingLength(float sampleRate)
 {
-    const float ms = lookaheadSync ? delayNoteMs(truncToInt(lookaheadNoteIndex), tempoBpm) : lookaheadMs;
-    const int32_t samples = truncToInt(ms * sampleRate * 0.001f + 0.5f);
+    return std::min(truncToInt(sampleRate), kMaxReservedRingLength) + 1;
+}
+
+int32_t ModulationEngine::lookaheadSamplesFor(bool sync, float ms, float noteIndex, float bpm, float sampleRate)
+{
+    const float length = sync ? delayNoteMs(truncToInt(noteIndex), bpm) : ms;
+    const int32_t samples = truncToInt(length * sampleRate * 0.001f + 0.5f);
     return std::clamp(samples, 0, kMaxLookaheadSamples);
 }
 
-int32_t ModulationEngine::latencySamples() const { return lookaheadSamples(sampleRateApplied); }
+int32_t ModulationEngine::lookaheadSamples(float sampleRate) const
+{
+    return lookaheadSamplesFor(lookaheadSync, lookaheadMs, lookaheadNoteIndex, tempoBpm, sampleRate);
+}
+
+// Runs wherever the settings of the lookahead change, on either thread: never
+// allocates, and asks the main thread for room when the ring is too short.
+bool ModulationEngine::followLookahead()
+{
+    const int32_t wanted = lookaheadSamples(sampleRateApplied);
+    if (!delay.hasRoomFor(wanted + 1)) {
+        delay.requestRoom(std::max(inputChannels, delay.channelCapacity), wanted + 1);
+        return false;
+    }
+    delay.requestRoom(0, 0);
+    if (wanted == lookaheadInForce)
+        return false;
+    lookaheadInForce = wanted;
+    return true;
+}
+
+// A lookahead put in force outside its setters reaches the ring through the
+// output-mode fade, like any other lookahead change.
+void ModulationEngine::fadeToLookaheadInForce()
+{
+    if (lookaheadInForce + 1 != delay.ringLength)
+        outputModeFading = true;
+}
+
+void ModulationEngine::reserveLookahead()
+{
+    delay.reserve(std::max(reservedInputChannels, inputChannels), lookaheadSamples(sampleRateApplied) + 1);
+    if (followLookahead())
+        fadeToLookaheadInForce();
+}
+
+void ModulationEngine::reserveSyncedLookahead()
+{
+    const int32_t longest =
+        lookaheadSamplesFor(true, 0.0f, static_cast<float>(kDelayNoteCount - 1), tempoBpm, sampleRateApplied);
+    delay.reserve(std::max(reservedInputChannels, inputChannels), longest + 1);
+    if (followLookahead())
+        fadeToLookaheadInForce();
+}
+
+void ModulationEngine::offerRoomForLookahead(int32_t samples)
+{
+    delay.offerRoom(reservedInputChannels, std::clamp(samples, 0, kMaxLookaheadSamples) + 1);
+}
+
+void ModulationEngine::offerRoomForSampleRate(float hz)
+{
+    if (hz > 0.0f && isFinite(hz))
+        delay.offerRoom(reservedInputChannels, reservedRingLength(hz));
+}
+
+bool ModulationEngine::takePreparedRing()
+{
+    if (!delay.takeOfferedRoom() || !followLookahead())
+        return false;
+    fadeToLookaheadInForce();
+    return true;
+}
 
 void ModulationEngine::updateLookahead()
 {
-    const int32_t length = lookaheadSamples(sampleRateApplied) + 1;
+    const int32_t length = lookaheadInForce + 1;
     if (length == delay.ringLength && inputChannels == delay.ringChannels)
         return;
     delay.fadeRingAtWrite(sampleRateApplied, length, delay.ringLength);

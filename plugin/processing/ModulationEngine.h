@@ -21,6 +21,9 @@ struct ModulationEngine {
     static constexpr int32_t kMaxLookaheadSamples = 1 << 24;
     // Set-up prepares a second of ring at the sample rate, up to this length.
     static constexpr int32_t kMaxReservedRingLength = 1 << 21;
+    static int32_t reservedRingLength(float sampleRate);
+    // The lookahead in samples that these settings ask for.
+    static int32_t lookaheadSamplesFor(bool sync, float ms, float noteIndex, float bpm, float sampleRate);
     // Gains in dB are kept inside this bound so that no gain becomes infinite.
     static constexpr float kMaxGainDb = 240.0f;
 
@@ -67,7 +70,30 @@ struct ModulationEngine {
     void setOutputChannels(int32_t n);
     void setTransportMoving(bool moving);
     void applySettingsNow();
-    int32_t latencySamples() const;
+    // The lookahead in force: the delay the ring plays and the latency to
+    // report. It follows the settings at once while the ring has room for
+    // them; a longer ring is made on the main thread, and until the audio
+    // thread has taken it the previous lookahead stays in force.
+    int32_t latencySamples() const { return lookaheadInForce; }
+
+    // Main thread, while nothing processes: room for the lookahead the
+    // settings ask for, put in force at once.
+    void reserveLookahead();
+    // Main thread, while nothing processes: room for the longest synced
+    // lookahead at the current tempo.
+    void reserveSyncedLookahead();
+    // Main thread, while the audio thread may be processing: offers room for
+    // a lookahead of this many samples, or for a second at this sample rate,
+    // before the setting that needs it is handed over.
+    void offerRoomForLookahead(int32_t samples);
+    void offerRoomForSampleRate(float hz);
+    // Main thread tick: makes the room the audio thread asked for. True when
+    // new room was offered.
+    bool prepareRequestedRing() { return delay.makeRequestedRoom(); }
+    // Audio thread, between blocks: takes offered room, and puts a lookahead
+    // that now fits in force (the ring follows at the bottom of a fade). True
+    // when the lookahead in force changed.
+    bool takePreparedRing();
 
     // Main thread: room for these channel counts, so that later changes up to
     // them inside a block allocate nothing on the audio thread.
@@ -142,6 +168,8 @@ private:
     void passScrollTimeOn();
     void chooseOutputRoutine();
     int32_t lookaheadSamples(float sampleRate) const;
+    bool followLookahead();
+    void fadeToLookaheadInForce();
     void runGainPath(int32_t s);
     void runZeroStuffedSteps();
     void reserveOutputScratch(int32_t output);
@@ -162,6 +190,7 @@ private:
     int32_t delayedCapacity = 0;
     int32_t wetCapacity = 0;
     int32_t reservedInputChannels = 0;
+    int32_t lookaheadInForce = 0;
 };
 
 } // namespace hv

@@ -14,12 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "BundleArchive.h"
+#include "InstallLock.h"
 #include "InstallTexts.h"
 #include "Platform.h"
 
@@ -183,12 +188,21 @@ protected:
         return snapshot(m_bundle);
     }
 
-    // Nothing left beside the bundle folder (staging or previous bundles), nothing in the temporary folder.
+    // Nothing left beside the bundle folder (staging or previous bundles), nothing in the temporary
+    // folder but the lock file of a user other than root.
     void expectNoLeftovers(bool bundleExists)
     {
         EXPECT_EQ(names(vst3Folder()), bundleExists ? std::vector<std::string>{"Hollowvane_1_1_DEMO.vst3"}
                                                     : std::vector<std::string>{});
-        EXPECT_EQ(names(m_tmp), std::vector<std::string>{});
+        EXPECT_EQ(temporaryNames(), std::vector<std::string>{});
+    }
+
+    // The temporary folder's entries but the lock file of a user other than root.
+    std::vector<std::string> temporaryNames() const
+    {
+        std::vector<std::string> result = names(m_tmp);
+        std::erase_if(result, [](const std::string& name) { return name.starts_with("hollowvane-installer-"); });
+        return result;
     }
 
     fs::path m_base, m_root, m_tmp, m_bundle;
@@ -292,7 +306,7 @@ TEST_F(InstallBundleTest, APlantedLinkInTheTemporaryFolderIsNotWrittenThrough)
     const InstallResult result = InstallBundle(m_bundle, installer::bundleArchive());
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(readText(victim), "do not overwrite");
-    EXPECT_EQ(names(m_tmp), std::vector<std::string>{std::string(installer::kArchiveFileName)});
+    EXPECT_EQ(temporaryNames(), std::vector<std::string>{std::string(installer::kArchiveFileName)});
     EXPECT_TRUE(fs::is_symlink(planted));
 }
 
@@ -407,26 +421,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "temporary"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-// Runs the installation as a user without write access to the VST 3 folder: in a child process that
-// gives up root when the tests run as root, else directly with the folder made read-only.
-InstallResult installWithoutWriteAccess(const fs::path& bundle, const Bytes& archive)
+constexpr uid_t kNobody = 65534;
+
+// Runs the installation in a child process that has given up root (user and group 65534).
+InstallResult installAsNobody(const fs::path& bundle, const Bytes& archive)
 {
-    if (geteuid() != 0) {
-        chmod(bundle.parent_path().c_str(), 0555);
-        InstallResult result = InstallBundle(bundle, archive);
-        chmod(bundle.parent_path().c_str(), 0755);
-        return result;
-    }
     int channel[2];
     if (pipe(channel) != 0)
-        return {true, "no pipe"};
+        return {true, "no pipe", {}};
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
         std::string report = "x";
-        if (setgid(65534) == 0 && setuid(65534) == 0) {
+        if (setgid(kNobody) == 0 && setuid(kNobody) == 0) {
             const InstallResult result = InstallBundle(bundle, archive);
-            report = (result.ok ? "1" : "0") + result.error;
+            report = (result.ok ? "1" : "0") + result.error + '\0' + result.warning;
         }
         (void)!write(channel[1], report.data(), report.size());
         _exit(0);
@@ -438,9 +447,23 @@ InstallResult installWithoutWriteAccess(const fs::path& bundle, const Bytes& arc
         report.append(buffer, static_cast<std::size_t>(n));
     close(channel[0]);
     waitpid(child, nullptr, 0);
-    if (report.empty() || report[0] == 'x')
-        return {true, "could not give up root"};
-    return {report[0] == '1', report.substr(1)};
+    const std::size_t split = report.find('\0');
+    if (report.empty() || report[0] == 'x' || split == std::string::npos)
+        return {true, "could not give up root", {}};
+    return {report[0] == '1', report.substr(1, split - 1), report.substr(split + 1)};
+}
+
+// Runs the installation as a user without write access to the VST 3 folder: in a child process that
+// gives up root when the tests run as root, else directly with the folder made read-only.
+InstallResult installWithoutWriteAccess(const fs::path& bundle, const Bytes& archive)
+{
+    if (geteuid() != 0) {
+        chmod(bundle.parent_path().c_str(), 0555);
+        InstallResult result = InstallBundle(bundle, archive);
+        chmod(bundle.parent_path().c_str(), 0755);
+        return result;
+    }
+    return installAsNobody(bundle, archive);
 }
 
 TEST_F(InstallBundleTest, AnUnwritableVst3FolderLeavesThePreviousBundleIntact)
@@ -450,6 +473,242 @@ TEST_F(InstallBundleTest, AnUnwritableVst3FolderLeavesThePreviousBundleIntact)
     EXPECT_FALSE(result.ok) << result.error;
     EXPECT_NE(result.error.find(vst3Folder().string()), std::string::npos) << result.error;
     EXPECT_NE(result.error.find("ermission denied"), std::string::npos) << result.error;
+    EXPECT_EQ(snapshot(m_bundle), before);
+    expectNoLeftovers(true);
+}
+
+// The new bundle is in place but the previous one cannot be removed: a success with a warning that
+// names what is left. Root removes anything, so the installation runs as another user who may
+// exchange the bundle folders but not empty the previous bundle's "Contents".
+TEST_F(InstallBundleTest, APreviousBundleThatCannotBeRemovedIsAWarningNotAFailure)
+{
+    installPrevious();
+    InstallResult result;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(vst3Folder().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(m_bundle.c_str(), kNobody, kNobody), 0);
+        result = installAsNobody(m_bundle, installer::bundleArchive());
+    } else {
+        chmod((m_bundle / "Contents").c_str(), 0555);
+        result = InstallBundle(m_bundle, installer::bundleArchive());
+    }
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.error, "");
+    EXPECT_NE(result.warning.find("the previous bundle could not be removed from \"" + vst3Folder().string() + "/."),
+              std::string::npos)
+        << result.warning;
+    EXPECT_EQ(snapshot(m_bundle), expectedBundle(m_bundle));
+}
+
+TEST_F(InstallBundleTest, ACleanInstallationHasNoWarning)
+{
+    installPrevious();
+    const InstallResult result = InstallBundle(m_bundle, installer::bundleArchive());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.warning, "");
+}
+
+// A link in place of the VST 3 folder whose target is gone: the message says so.
+TEST_F(InstallBundleTest, ADanglingVst3FolderLinkIsNamedAsSuch)
+{
+    fs::create_directories(m_root / "usr/lib");
+    fs::create_directory_symlink(m_base / "gone", vst3Folder());
+    const InstallResult result = InstallBundle(m_bundle, installer::bundleArchive());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("is a link to \"" + (m_base / "gone").string() + "\", which does not exist"),
+              std::string::npos)
+        << result.error;
+    EXPECT_EQ(result.error.find("File exists"), std::string::npos) << result.error;
+    EXPECT_FALSE(fs::exists(m_base / "gone")) << "the link is not followed to create its target";
+}
+
+// The lock is a private file, not the VST 3 folder that every user may open and lock.
+TEST_F(InstallBundleTest, ALockOnTheVst3FolderHoldsNothingUp)
+{
+    fs::create_directories(vst3Folder());
+    const int folder = open(vst3Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    installer::InstallOptions options;
+    options.lockFile = m_base / "installer.lock";
+    options.lockPatience = std::chrono::milliseconds(100);
+    const InstallResult result = InstallBundle(m_bundle, installer::bundleArchive(), options);
+    close(folder);
+    EXPECT_TRUE(result.ok) << result.error;
+    struct stat info {};
+    ASSERT_EQ(lstat(options.lockFile.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, geteuid());
+}
+
+TEST_F(InstallBundleTest, TheDefaultLockIsOnlyRootsToOpen)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the system lock is root's";
+    EXPECT_EQ(installer::defaultLockFile(), fs::path("/run/hollowvane-installer.lock"));
+    struct stat info {};
+    ASSERT_EQ(stat("/run", &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 022, 0u) << "nobody else may create files in /run";
+}
+
+// Held by another installation: waited for, then reported; the previous bundle stays.
+TEST_F(InstallBundleTest, AHeldLockIsWaitedForThenReported)
+{
+    const Tree before = installPrevious();
+    installer::InstallOptions options;
+    options.lockFile = m_base / "installer.lock";
+    options.lockPatience = std::chrono::milliseconds(200);
+    std::vector<installer::InstallStep> steps;
+    options.onStep = [&steps](installer::InstallStep step) { steps.push_back(step); };
+    const int held = open(options.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const InstallResult result = InstallBundle(m_bundle, installer::bundleArchive(), options);
+    close(held);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("another installation is still running"), std::string::npos) << result.error;
+    EXPECT_EQ(steps, std::vector<installer::InstallStep>{installer::InstallStep::WaitingForLock});
+    EXPECT_EQ(snapshot(m_bundle), before);
+    expectNoLeftovers(true);
+}
+
+// A lock file someone else could open or has planted is refused rather than used.
+struct LockFileCase {
+    const char* name;
+    std::function<void(const fs::path& lock, const fs::path& base)> plant;
+    friend void PrintTo(const LockFileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ForeignLockFile : public InstallBundleTest, public testing::WithParamInterface<LockFileCase> {};
+
+TEST_P(ForeignLockFile, IsRefused)
+{
+    const fs::path lock = m_base / "installer.lock";
+    GetParam().plant(lock, m_base);
+    installer::InstallOptions options;
+    options.lockFile = lock;
+    const InstallResult result = InstallBundle(m_bundle, installer::bundleArchive(), options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(lock.string()), std::string::npos) << result.error;
+    EXPECT_FALSE(fs::exists(m_bundle));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallBundle, ForeignLockFile,
+    testing::Values(LockFileCase{"ALink",
+                                 [](const fs::path& lock, const fs::path& base) {
+                                     writeText(base / "target", "");
+                                     fs::create_symlink(base / "target", lock);
+                                 }},
+                    LockFileCase{"ReadableByOthers",
+                                 [](const fs::path& lock, const fs::path&) {
+                                     writeText(lock, "");
+                                     chmod(lock.c_str(), 0644);
+                                 }},
+                    LockFileCase{"AFolder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }}),
+    [](const testing::TestParamInfo<LockFileCase>& info) { return std::string(info.param.name); });
+
+// A process ID that no process has any more.
+pid_t deadProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Ends the installation in a child process at a step; returns the child's wait status.
+int installUntil(const fs::path& bundle, installer::InstallStep at, const std::function<void()>& then)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        installer::InstallOptions options;
+        options.onStep = [&](installer::InstallStep step) {
+            if (step == at)
+                then();
+        };
+        const InstallResult result = InstallBundle(bundle, installer::bundleArchive(), options);
+        _exit(result.ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// Interrupted by a signal: the installation undoes its work, then ends as the signal asks.
+struct InterruptCase {
+    const char* name;
+    installer::InstallStep at;
+    int signal;
+    friend void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class InterruptedInstallation : public InstallBundleTest, public testing::WithParamInterface<InterruptCase> {};
+
+TEST_P(InterruptedInstallation, CleansUpAndEndsWithTheSignal)
+{
+    const InterruptCase& c = GetParam();
+    const Tree before = installPrevious();
+    const int status = installUntil(m_bundle, c.at, [&c] { raise(c.signal); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(snapshot(m_bundle), before);
+    expectNoLeftovers(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallBundle, InterruptedInstallation,
+    testing::Values(InterruptCase{"CtrlCBeforeUnpacking", installer::InstallStep::Unpacking, SIGINT},
+                    InterruptCase{"TerminatedBeforeTheSwap", installer::InstallStep::SwappingIn, SIGTERM},
+                    InterruptCase{"HangUpBeforeTheSwap", installer::InstallStep::SwappingIn, SIGHUP}),
+    [](const testing::TestParamInfo<InterruptCase>& info) { return std::string(info.param.name); });
+
+// Killed outright, the installation leaves its work folders; the next one removes them.
+TEST_F(InstallBundleTest, TheNextInstallationRemovesWhatAKilledOneLeft)
+{
+    installPrevious();
+    const int status = installUntil(m_bundle, installer::InstallStep::SwappingIn, [] { raise(SIGKILL); });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_EQ(names(vst3Folder()).size(), 2u) << "a staging folder beside the bundle";
+    ASSERT_EQ(temporaryNames().size(), 1u) << "a temporary folder";
+
+    const InstallResult result = InstallBundle(m_bundle, installer::bundleArchive());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(snapshot(m_bundle), expectedBundle(m_bundle));
+    expectNoLeftovers(true);
+}
+
+TEST_F(InstallBundleTest, TheUninstallerRemovesWhatAKilledInstallationLeft)
+{
+    installPrevious();
+    const int status = installUntil(m_bundle, installer::InstallStep::SwappingIn, [] { raise(SIGKILL); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    // A work folder of a process that still runs (this one) is in use and stays.
+    const fs::path running = vst3Folder() / (".Hollowvane_1_1_DEMO.vst3.staging-" + std::to_string(getpid()) + "-abcdef");
+    fs::create_directory(running);
+
+    EXPECT_EQ(run({"/bin/sh", (m_bundle / "uninstall.sh").string()}), 0);
+    EXPECT_EQ(names(vst3Folder()), std::vector<std::string>{running.filename().string()});
+    EXPECT_EQ(temporaryNames(), std::vector<std::string>{});
+}
+
+// Ended between moving the previous bundle out and the new one in (where the file system cannot
+// exchange two folders in one step): the next installation puts the previous bundle back first,
+// so even a failing one leaves the user with it.
+TEST_F(InstallBundleTest, ABundleMovedAsideByADeadInstallationIsRestored)
+{
+    const Tree before = installPrevious();
+    const std::string pid = std::to_string(deadProcess());
+    const fs::path holder = vst3Folder() / (".Hollowvane_1_1_DEMO.vst3.previous-" + pid + "-Ab12Cd");
+    fs::create_directory(holder);
+    fs::rename(m_bundle, holder / "previous");
+    fs::create_directories(vst3Folder() / (".Hollowvane_1_1_DEMO.vst3.staging-" + pid + "-Ef34Gh") / "Contents");
+
+    const InstallResult result = InstallBundle(m_bundle, Bytes(1024, 'x'));
+    EXPECT_FALSE(result.ok);
     EXPECT_EQ(snapshot(m_bundle), before);
     expectNoLeftovers(true);
 }
@@ -493,6 +752,27 @@ INSTANTIATE_TEST_SUITE_P(
         RelaunchCase{"ProgramPathWithEqualsSign", "/opt/a=b/installer", {"DISPLAY=:1"},
                      {"/usr/bin/pkexec", "/opt/a=b/installer"}}),
     [](const testing::TestParamInfo<RelaunchCase>& info) { return std::string(info.param.name); });
+
+// pkexec's own failures are told apart from the elevated installer's exit status.
+TEST(Platform, PkexecFailuresAreNamed)
+{
+    const std::pair<int, const char*> cases[] = {
+        {W_EXITCODE(0, 0), ""},
+        {W_EXITCODE(1, 0), ""},
+        {W_EXITCODE(255, 0), ""},
+        {W_EXITCODE(126, 0), "refused or cancelled"},
+        {W_EXITCODE(127, 0), "authentication agent"},
+        {W_EXITCODE(0, SIGTERM), "signal 15"},
+        {-1, "could not be waited for"},
+    };
+    for (const auto& [status, says] : cases) {
+        const std::string problem = installer::pkexecProblem(status);
+        if (*says == '\0')
+            EXPECT_EQ(problem, "") << status;
+        else
+            EXPECT_NE(problem.find(says), std::string::npos) << status << ": " << problem;
+    }
+}
 
 TEST(Platform, RelaunchFindsTheXauthorityCookieInTheUsersHome)
 {

@@ -111,8 +111,17 @@ TEST(LinuxUninstaller, ScriptRemovesTheFolderGiven)
 {
     EXPECT_EQ(uninstallScriptText("/usr/lib/vst3/Hollowvane_1_1_DEMO.vst3"),
               "#!/bin/sh\n"
-              "# Removes the Hollowvane DEMO 1.2 plug-in bundle. Run it as root.\n"
-              "rm -rf -- '/usr/lib/vst3/Hollowvane_1_1_DEMO.vst3'\n");
+              "# Removes the Hollowvane DEMO 1.2 plug-in bundle, and what interrupted installations left\n"
+              "# beside it and in the temporary folder. Run it as root.\n"
+              "rm -rf -- '/usr/lib/vst3/Hollowvane_1_1_DEMO.vst3'\n"
+              "for leftover in '/usr/lib/vst3/.Hollowvane_1_1_DEMO.vst3.staging-'* "
+              "'/usr/lib/vst3/.Hollowvane_1_1_DEMO.vst3.previous-'* \"${TMPDIR:-/tmp}\"/hollowvane-install-*; do\n"
+              "    [ -d \"$leftover\" ] || continue\n"
+              "    pid=${leftover%-*}\n"
+              "    pid=${pid##*-}\n"
+              "    case $pid in ''|*[!0-9]*) continue ;; esac\n"
+              "    kill -0 \"$pid\" 2>/dev/null || rm -rf -- \"$leftover\"\n"
+              "done\n");
 }
 
 int runShell(const fs::path& script)
@@ -127,9 +136,14 @@ int runShell(const fs::path& script)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The script is run by sh: whatever the folder's name, it removes that folder and nothing else.
+// The script is run by sh: whatever the folder's name, it removes that folder, the work folders
+// that a dead installation left beside it, and nothing else.
 TEST(LinuxUninstaller, ScriptRemovesExactlyTheBundleWhateverItsName)
 {
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
     const fs::path base = fs::path(testing::TempDir()) / ("uninstall-script-" + std::to_string(getpid()));
     fs::remove_all(base);
     for (const std::string& name : {std::string("plain.vst3"), std::string("it's a \"test\" $(touch pwned) `id` *.vst3"),
@@ -140,11 +154,14 @@ TEST(LinuxUninstaller, ScriptRemovesExactlyTheBundleWhateverItsName)
         std::ofstream(root / name / "Contents" / "module.so") << "module";
         fs::create_directories(root / "sibling");
         std::ofstream(root / "sibling" / "keep.txt") << "keep";
+        const fs::path leftover = root / ("." + name + ".staging-" + std::to_string(dead) + "-aB3dE9");
+        fs::create_directories(leftover / "Contents");
         const fs::path script = base / "uninstall.sh";
         std::ofstream(script) << uninstallScriptText((root / name).string());
 
         EXPECT_EQ(runShell(script), 0);
         EXPECT_FALSE(fs::exists(root / name));
+        EXPECT_FALSE(fs::exists(leftover));
         EXPECT_TRUE(fs::exists(root / "sibling" / "keep.txt"));
         EXPECT_FALSE(fs::exists("pwned"));
         EXPECT_FALSE(fs::exists(root / "pwned"));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -99,7 +100,11 @@ struct FakePlatform : installer::Platform {
     std::vector<std::string> openedUrls;
 
     bool isElevated() override { return true; }
-    void relaunchElevated(const std::string&) override { ADD_FAILURE() << "the window never relaunches"; }
+    std::string relaunchElevated(const std::string&) override
+    {
+        ADD_FAILURE() << "the window never relaunches";
+        return {};
+    }
     fs::path bundleFolder() override { return folder; }
     bool openUrl(const std::string& url) override
     {
@@ -233,11 +238,15 @@ protected:
     {
         return [this](const fs::path& folder) {
             m_installedInto.push_back(folder);
+            if (m_duringInstall)
+                m_duringInstall();
             if (m_installThrows)
                 throw std::runtime_error("tar: unexpected end of archive");
+            if (!m_installError.empty())
+                return installer::InstallResult{false, m_installError, {}};
             if (m_installFails)
-                return installer::InstallResult{false, "cannot create the staging folder: Permission denied"};
-            return installer::InstallResult{true, {}};
+                return installer::InstallResult{false, "cannot create the staging folder: Permission denied", {}};
+            return installer::InstallResult{true, {}, m_installWarning};
         };
     }
 
@@ -301,6 +310,9 @@ protected:
     std::vector<fs::path> m_installedInto;
     bool m_installFails = false;
     bool m_installThrows = false;
+    std::string m_installError;    // a failure with this text
+    std::string m_installWarning;  // a success with this warning
+    std::function<void()> m_duringInstall;
 };
 
 TEST_F(WizardTest, WindowTitleSizeAndPanel)
@@ -330,6 +342,7 @@ struct ExpectedControl {
     char font;    // 'A'..'D'; 0 for the framework's default
     wxColour foreground;
     wxColour background;
+    bool risesToFit = false;  // a text that needs more lines than its place holds may move up
 };
 
 wxFont expectedFont(char letter)
@@ -383,7 +396,12 @@ void expectPage(wxFrame* frame, const std::vector<ExpectedControl>& expected)
             EXPECT_EQ(label(w), e.text);
         }
         EXPECT_EQ(w->GetId(), e.id);
-        EXPECT_EQ(w->GetPosition(), e.position);
+        if (e.risesToFit) {
+            EXPECT_EQ(w->GetPosition().x, e.position.x);
+            EXPECT_LE(w->GetPosition().y, e.position.y);
+        } else {
+            EXPECT_EQ(w->GetPosition(), e.position);
+        }
         if (e.size != wxDefaultSize) {
             EXPECT_EQ(w->GetSize(), e.size);
         }
@@ -416,7 +434,7 @@ std::vector<ExpectedControl> welcomePage(bool warning)
         {"button", 6001, "Next", {360, 390}, {100, 30}, 'B', kAny, kWhite},
     };
     if (warning)
-        page.insert(page.begin() + 3, {"text", 5999, kWarning, {20, 355}, wxDefaultSize, 'B', kRed, kAny});
+        page.insert(page.begin() + 3, {"text", 5999, kWarning, {20, 355}, wxDefaultSize, 'B', kRed, kAny, true});
     return page;
 }
 
@@ -442,6 +460,114 @@ std::vector<ExpectedControl> finishPage()
         {"button", 6000, "Back", {100, 390}, {100, 30}, 'B', kAny, kWhite},
         {"button", 6001, "Close", {360, 390}, {100, 30}, 'B', kAny, kWhite},
     };
+}
+
+// Every text shows whole inside its own box, the boxes lie inside the page, and no two controls
+// overlap, in the fonts of this machine and its locale.
+void expectLaidOut(wxFrame* frame)
+{
+    wxPanel* panel = pagePanel(frame);
+    ASSERT_NE(panel, nullptr);
+    const wxRect page(wxPoint(0, 0), panel->GetClientSize());
+    const std::vector<wxWindow*> controls = pageControls(frame);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const wxWindow* w = controls[i];
+        const wxRect box = w->GetRect();
+        SCOPED_TRACE(::testing::Message() << "control " << i << " \"" << unwrapped(w).substr(0, 40) << "\" at "
+                                          << box.x << "," << box.y << " " << box.width << "x" << box.height);
+        EXPECT_TRUE(page.Contains(box)) << "outside the page " << page.width << "x" << page.height;
+        if (dynamic_cast<const wxStaticText*>(w) != nullptr) {
+            wxBitmap bitmap(1, 1);
+            wxMemoryDC dc(bitmap);
+            dc.SetFont(w->GetFont());
+            const wxSize extent = dc.GetMultiLineTextExtent(static_cast<const wxStaticText*>(w)->GetLabelText());
+            EXPECT_LE(extent.x, box.width) << "the text is cut off at the right";
+            EXPECT_LE(extent.y, box.height) << "the text is cut off at the bottom";
+        }
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const wxRect other = controls[j]->GetRect();
+            EXPECT_FALSE(box.Intersects(other)) << "overlaps control " << j << " \"" << unwrapped(controls[j]).substr(0, 40)
+                                                << "\" at " << other.x << "," << other.y << " " << other.width << "x"
+                                                << other.height;
+        }
+    }
+}
+
+TEST_F(WizardTest, LayoutEveryPageShowsEveryWordWithoutOverlaps)
+{
+    m_installError = "tar could not unpack the bundle (exit status 2): tar: " + std::string(300, 'x') +
+                     "/Contents/x86_64-linux/Hollowvane_1_1_DEMO.so: Cannot open: No such file or directory; ";
+    for (int i = 0; i < 20; ++i)
+        m_installError += "tar: ./Contents/Resources/Snapshots/5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot.png: "
+                          "Cannot write: No space left on device; ";
+    const std::pair<const char*, std::vector<const char*>> states[] = {
+        {"welcome", {}},
+        {"welcome with the warning", {"Next"}},
+        {"ready", {"tick", "Next"}},
+        {"ready after a long failure", {"Install"}},
+        {"finish", {}},
+    };
+    for (const auto& [name, clicks] : states) {
+        SCOPED_TRACE(name);
+        for (const char* a : clicks)
+            act(a);
+        if (std::string(name) == "finish") {
+            m_installError.clear();
+            act("Install");
+        }
+        expectLaidOut(m_frame);
+    }
+}
+
+// A long failure is wrapped to the page and cut where it would reach the buttons; the way on shows.
+TEST_F(WizardTest, LayoutALongFailureIsWrappedAboveTheButtons)
+{
+    m_installError = "tar: /" + std::string(200, 'p') + "/" + std::string(200, 'q') + " " + std::string(4000, 'w');
+    for (const char* a : {"tick", "Next", "Install"})
+        act(a);
+    wxStaticText* error = findText(m_frame, "The installation failed: ");
+    ASSERT_NE(error, nullptr);
+    const std::string text = label(error);
+    EXPECT_NE(unwrapped(error).find("tar: /ppp"), std::string::npos) << text;
+    EXPECT_NE(text.find("\u2026\nPress \"Install\" to try again."), std::string::npos) << text;
+    EXPECT_LE(error->GetRect().GetBottom(), 390) << "clear of the buttons";
+    expectLaidOut(m_frame);
+}
+
+// While "Install" runs again, the earlier failure is gone, a line says the installation runs and
+// the buttons take no click.
+TEST_F(WizardTest, RetryClearsTheFailureAndShowsTheInstallationUnderWay)
+{
+    m_installFails = true;
+    for (const char* a : {"tick", "Next", "Install"})
+        act(a);
+    ASSERT_NE(findText(m_frame, "The installation failed: "), nullptr);
+    bool looked = false;
+    m_duringInstall = [&] {
+        looked = true;
+        EXPECT_EQ(findText(m_frame, "The installation failed: "), nullptr);
+        EXPECT_NE(findText(m_frame, "Installing Hollowvane DEMO 1.2"), nullptr);
+        EXPECT_FALSE(findButton(m_frame, "Install")->IsEnabled());
+        EXPECT_FALSE(findButton(m_frame, "Back")->IsEnabled());
+        expectLaidOut(m_frame);
+    };
+    m_installFails = false;
+    act("Install");
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(page(), Page::Finish);
+}
+
+// Installed, but the previous bundle stayed: the finish page, and a warning that names what stayed.
+TEST_F(WizardTest, SuccessWithAWarningShowsTheFinishPageAndTheWarning)
+{
+    m_installWarning = "the previous bundle could not be removed from \"/usr/lib/vst3/.Hollowvane_1_1_DEMO.vst3.staging-"
+                       "42-aBcDeF\": Permission denied";
+    for (const char* a : {"tick", "Next", "Install"})
+        act(a);
+    EXPECT_EQ(page(), Page::Finish);
+    ASSERT_EQ(m_log.records.size(), 1u);
+    EXPECT_EQ(m_log.records[0].first, wxLOG_Warning);
+    EXPECT_EQ(m_log.records[0].second, "Hollowvane DEMO 1.2 has been installed, but " + m_installWarning + ".");
 }
 
 TEST_F(WizardTest, PagesHoldTheirControlsInOrder)

@@ -518,4 +518,90 @@ TEST(DelayRingGuards, ZeroLengthRampOnlyTouchesTheFirstSample)
     EXPECT_EQ(ring.ringRows[0][3], 1.0f);
 }
 
+// Room for a longer ring, made on the main thread and taken by the audio
+// thread between blocks.
+TEST(DelayRingRoom, TakenRoomKeepsShapePositionAndSamplesWithoutAllocating)
+{
+    DelayRing ring;
+    ReferenceRing ref;
+    ring.reserve(2, 400);
+    changeShape(ring, 44100.0f, 2, 300);
+    changeShape(ref, 44100.0f, 2, 300);
+    int64_t t = 0;
+    for (; t < 417; ++t) {
+        writeFrame(ring, frameAt(t, 2));
+        ref.write(frameAt(t, 2));
+    }
+    EXPECT_FALSE(ring.takeOfferedRoom()) << "nothing offered";
+    EXPECT_TRUE(ring.offerRoom(2, 9000));
+    EXPECT_FALSE(ring.offerRoom(1, 5000)) << "the room on offer holds it";
+    EXPECT_EQ(ring.lengthCapacity, 400) << "not yet taken";
+    {
+        hv::testing::AllocationCounter counter;
+        EXPECT_TRUE(ring.takeOfferedRoom());
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_EQ(ring.channelCapacity, 2);
+    EXPECT_EQ(ring.lengthCapacity, 9000);
+    EXPECT_EQ(ring.ringLength, 300);
+    EXPECT_EQ(ring.writeIndex, ref.writeIndex);
+    for (int64_t start = t; t < start + 700; ++t) {
+        writeFrame(ring, frameAt(t, 2));
+        ref.write(frameAt(t, 2));
+        ASSERT_EQ(ring.read(0), ref.read(0));
+        ASSERT_EQ(ring.read(1), ref.read(1));
+    }
+    {
+        hv::testing::AllocationCounter counter;
+        changeShape(ring, 44100.0f, 2, 9000);
+        EXPECT_EQ(counter.count(), 0) << "within the room taken";
+    }
+    changeShape(ref, 44100.0f, 2, 9000);
+    for (int64_t start = t; t < start + 9500; ++t) {
+        writeFrame(ring, frameAt(t, 2));
+        ref.write(frameAt(t, 2));
+        ASSERT_EQ(ring.read(0), ref.read(0));
+        ASSERT_EQ(ring.read(1), ref.read(1));
+    }
+    ring.freeReturnedRoom(); // the old blocks; the sanitizer build checks that all are freed
+}
+
+TEST(DelayRingRoom, TheMainThreadMakesWhatTheAudioThreadAsksForOnce)
+{
+    DelayRing ring;
+    ring.reserve(2, 100);
+    EXPECT_FALSE(ring.makeRequestedRoom()) << "nothing asked for";
+    EXPECT_TRUE(ring.hasRoomFor(100));
+    EXPECT_FALSE(ring.hasRoomFor(101));
+    ring.requestRoom(2, 5000);
+    EXPECT_TRUE(ring.makeRequestedRoom());
+    EXPECT_FALSE(ring.makeRequestedRoom()) << "already on offer";
+    ring.requestRoom(3, 7000);
+    EXPECT_TRUE(ring.makeRequestedRoom()) << "a larger room replaces the one on offer";
+    EXPECT_TRUE(ring.takeOfferedRoom());
+    EXPECT_EQ(ring.channelCapacity, 3);
+    EXPECT_EQ(ring.lengthCapacity, 7000);
+    EXPECT_TRUE(ring.hasRoomFor(7000));
+    EXPECT_FALSE(ring.makeRequestedRoom()) << "the ring has it now";
+    ring.requestRoom(0, 0);
+    EXPECT_FALSE(ring.makeRequestedRoom());
+    EXPECT_FALSE(ring.takeOfferedRoom());
+}
+
+TEST(DelayRingRoom, RoomNoLargerThanTheRingGoesBackUnused)
+{
+    DelayRing ring;
+    ring.reserve(2, 100);
+    ASSERT_TRUE(ring.offerRoom(2, 5000));
+    ring.reserve(4, 6000); // grown meanwhile, while nothing processed
+    float** const rows = ring.ringRows;
+    EXPECT_FALSE(ring.takeOfferedRoom());
+    EXPECT_EQ(ring.ringRows, rows);
+    EXPECT_EQ(ring.channelCapacity, 4);
+    EXPECT_EQ(ring.lengthCapacity, 6000);
+    ring.freeReturnedRoom();
+    // Offered but never taken: the ring frees it with itself.
+    EXPECT_TRUE(ring.offerRoom(4, 8000));
+}
+
 } // namespace

@@ -100,4 +100,58 @@ TEST(EffProcessorThreads, ProcessRunsWhileTheMainThreadUsesStateAndMeterMemory)
     EXPECT_GT(restores, 0);
 }
 
+// Long synced lookaheads while the tempo moves and states are restored: the
+// rings are made by the main thread's tick and by setState, and taken by the
+// audio thread between its blocks.
+TEST(EffProcessorThreads, LongerRingsComeFromTheMainThreadWhileProcessing)
+{
+    ProcessorHarness h;
+    h.start(48000.0, true);
+    EffProcessor& p = *h.processor;
+    std::atomic<bool> done{false};
+    const double tempos[] = {240.0, 180.0, 120.0, 90.0, 60.0};
+
+    std::thread audio([&] {
+        ProcessDataBuilder block(2, 2, 2, 256);
+        block.setInput(0, 0, hv::signals::kickPattern(48000.0, 240.0, 256));
+        for (int i = 0; i < 1500; ++i) {
+            block.changes().clear();
+            if (i % 40 == 0)
+                block.changes().add(hv::LookaheadSync, {1.0}).add(hv::LookaheadNotes, {(13 + (i / 40) % 13) / 25.0});
+            block.withTempo(tempos[(i / 100) % 5]);
+            h.process(block);
+            EXPECT_LE(p.getLatencySamples(), 192000u); // hosts ask from more than one thread
+        }
+        done = true;
+    });
+
+    std::vector<float> state = h.getState();
+    state[hv::LookaheadSync] = 1.0f;
+    int round = 0;
+    while (!done) {
+        h.runLoop.fire();
+        EXPECT_LE(p.getLatencySamples(), 192000u); // 1/1 at 60 BPM
+        if (++round % 50 == 0) {
+            state[hv::LookaheadNotes] = static_cast<float>(round / 50 % 26) / 25.0f;
+            h.setState(state);
+        }
+        std::this_thread::yield();
+    }
+    audio.join();
+
+    // Settled: the lookahead in force is the one the settings ask for.
+    h.runLoop.fire();
+    h.runSilence(40);
+    h.runLoop.fire();
+    h.runSilence(40);
+    hv::ParamRangeTable table;
+    const float* bank = p.activeBank;
+    const int32_t wanted = hv::ModulationEngine::lookaheadSamplesFor(
+        true, table.toPlainAt(hv::LookaheadTime, bank), table.toPlainAt(hv::LookaheadNotes, bank),
+        static_cast<float>(p.tempo), 48000.0f);
+    EXPECT_EQ(p.getLatencySamples(), static_cast<uint32>(wanted));
+    EXPECT_EQ(p.engine.delay.ringLength, wanted + 1);
+    EXPECT_GT(p.engine.delay.lengthCapacity, 48001) << "a ring longer than a second was handed over";
+}
+
 } // namespace

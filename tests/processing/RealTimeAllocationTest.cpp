@@ -1,12 +1,23 @@
 // The engine's steady state and its structural changes within the reserved
-// room must not allocate on the audio thread.
+// room must not allocate on the audio thread, and neither does the processor
+// for any lookahead: a longer ring comes from the main thread.
 #include "EngineFixture.h"
+#include "ParameterTag.h"
+#include "ProcessorHarness.h"
 #include "TestSignals.h"
 
 #include "AllocationCounter.h"
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 using namespace hv;
 using hv::testing::Buffers;
+using hv::testing::ProcessDataBuilder;
+using hv::testing::ProcessorHarness;
+using Steinberg::uint32;
+using Steinberg::Vst::ParamID;
 
 namespace {
 
@@ -63,6 +74,12 @@ TEST(RealTimeAllocation, ProcessingAndItsStructuralChangesAllocateNothing)
         [](ModulationEngine& e) { e.setLoCut(50.0f, false); },
         [](ModulationEngine& e) { e.setTempo(133.0f); },
         [](ModulationEngine& e) { e.setOversampling(6); },
+        // 1/1 at 133 BPM, 1.8 s: longer than the ring made at set-up.
+        [](ModulationEngine& e) {
+            e.setLookaheadSync(true);
+            e.setLookaheadNotes(25.0f);
+        },
+        [](ModulationEngine& e) { e.setLookaheadSync(false); },
     };
 
     hv::testing::AllocationCounter counter;
@@ -72,6 +89,216 @@ TEST(RealTimeAllocation, ProcessingAndItsStructuralChangesAllocateNothing)
         runWithoutAllocating(engine, in, side, out, 24064);
     }
     EXPECT_EQ(counter.count(), 0);
+}
+
+// ---- the whole processor ----
+
+constexpr int kFrames = 256;
+// Blocks of 256 samples at 48 kHz that take the output-mode fade past its
+// bottom (100 ms), where the ring takes its new length.
+constexpr int kPastTheFade = 30;
+
+using Changes = std::vector<std::pair<ParamID, double>>;
+
+struct Block {
+    double tempo;
+    Changes changes;
+};
+
+// Blocks prepared up front, so that running them builds nothing.
+struct Blocks {
+    std::vector<std::unique_ptr<ProcessDataBuilder>> list;
+
+    ProcessDataBuilder& add(const Block& b)
+    {
+        list.push_back(std::make_unique<ProcessDataBuilder>(2, 2, 2, kFrames));
+        ProcessDataBuilder& block = *list.back();
+        block.withTempo(b.tempo);
+        for (const auto& [id, v] : b.changes)
+            block.changes().add(id, {v});
+        return block;
+    }
+};
+
+void runQuiet(ProcessorHarness& h, ProcessDataBuilder& quiet, int blocks = kPastTheFade)
+{
+    for (int i = 0; i < blocks; ++i)
+        h.process(quiet);
+}
+
+double normalizedTime(float ms)
+{
+    ParamRangeTable table;
+    return table.toNormalized(LookaheadTime, ms);
+}
+
+struct LongLookaheadCase {
+    const char* what;
+    std::vector<Block> before; // settled first; fits the ring made at set-up
+    Block change;              // asks for a lookahead longer than the ring
+    uint32 previous, latency;
+};
+
+const LongLookaheadCase kLongLookaheads[] = {
+    {"synced 1/1 at 20 BPM", {{20.0, {}}}, {20.0, {{LookaheadSync, 1.0}, {LookaheadNotes, 1.0}}}, 0, 576000},
+    {"automation raises a synced lookahead",
+     {{100.0, {{LookaheadSync, 1.0}, {LookaheadNotes, 13.0 / 25.0}}}},
+     {100.0, {{LookaheadNotes, 1.0}}},
+     28800,
+     115200},
+    {"note menu", {{60.0, {{LookaheadSync, 1.0}}}}, {60.0, {{LookaheadMenu, 1.0}}}, 0, 192000},
+    {"tempo falls under a synced lookahead",
+     {{120.0, {{LookaheadSync, 1.0}, {LookaheadNotes, 13.0 / 25.0}}}},
+     {30.0, {}},
+     24000,
+     96000},
+    {"bank switch",
+     {{240.0, {{AB, 1.0}, {LookaheadSync, 1.0}, {LookaheadNotes, 1.0}}}, {240.0, {{AB, 0.0}}}, {50.0, {}}},
+     {50.0, {{AB, 1.0}}},
+     0,
+     230400},
+};
+
+TEST(RealTimeLookahead, ALongerRingIsMadeOnTheMainThreadTickAndTakenWithoutAllocating)
+{
+    for (const LongLookaheadCase& c : kLongLookaheads) {
+        SCOPED_TRACE(c.what);
+        ProcessorHarness h;
+        h.start(48000.0, true);
+        Steinberg::Vst::EffProcessor& p = *h.processor;
+        Blocks blocks;
+        for (const Block& b : c.before) {
+            h.process(blocks.add(b));
+            runQuiet(h, blocks.add({b.tempo, {}}));
+            h.runLoop.fire();
+        }
+        ASSERT_EQ(p.getLatencySamples(), c.previous);
+        ASSERT_EQ(p.engine.delay.ringLength, static_cast<int32_t>(c.previous) + 1);
+        const size_t messages = h.peer.count("Look Ahead");
+        ProcessDataBuilder& change = blocks.add(c.change);
+        ProcessDataBuilder& quiet = blocks.add({c.change.tempo, {}});
+
+        {
+            hv::testing::AllocationCounter counter;
+            h.process(change);
+            runQuiet(h, quiet);
+            EXPECT_EQ(counter.count(), 0) << "the audio thread asked for the ring";
+        }
+        EXPECT_EQ(p.getLatencySamples(), c.previous) << "the previous lookahead stays in force";
+        EXPECT_EQ(p.engine.delay.ringLength, static_cast<int32_t>(c.previous) + 1);
+
+        h.runLoop.fire(); // the main thread makes the ring
+        EXPECT_EQ(p.getLatencySamples(), c.previous) << "taken by the audio thread's next block";
+        {
+            hv::testing::AllocationCounter counter;
+            runQuiet(h, quiet);
+            EXPECT_EQ(counter.count(), 0) << "the audio thread took the ring";
+        }
+        EXPECT_EQ(p.getLatencySamples(), c.latency);
+        EXPECT_EQ(p.engine.delay.ringLength, static_cast<int32_t>(c.latency) + 1);
+        EXPECT_EQ(h.peer.count("Look Ahead"), messages) << "nothing is sent from the audio thread";
+        h.runLoop.fire();
+        EXPECT_EQ(h.peer.count("Look Ahead"), messages + 1);
+    }
+}
+
+TEST(RealTimeLookahead, WithoutAnyTickTheRingIsMadeUpFrontOrAtTheNextMainThreadCall)
+{
+    ProcessorHarness h;
+    h.start(48000.0); // no run loop, no queue of the host's: no main-thread tick
+    Steinberg::Vst::EffProcessor& p = *h.processor;
+    Blocks blocks;
+
+    // Made at activation: the longest synced lookahead at the tempo then (1/1
+    // at 100 BPM, 2.4 s).
+    const int32_t capacity = p.engine.delay.lengthCapacity;
+    EXPECT_GE(capacity, 115201);
+    h.process(blocks.add({100.0, {{LookaheadSync, 1.0}, {LookaheadNotes, 1.0}}}));
+    EXPECT_EQ(p.getLatencySamples(), 115200u);
+    runQuiet(h, blocks.add({100.0, {}}));
+    EXPECT_EQ(p.engine.delay.ringLength, 115201);
+    EXPECT_EQ(p.engine.delay.lengthCapacity, capacity);
+
+    // Slower: 1/1 at 20 BPM waits for the host's next call on the main thread.
+    ProcessDataBuilder& slower = blocks.add({20.0, {}});
+    {
+        hv::testing::AllocationCounter counter;
+        runQuiet(h, slower);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_EQ(p.getLatencySamples(), 115200u);
+    EXPECT_EQ(p.engine.delay.ringLength, 115201);
+    const size_t messages = h.peer.count("Look Ahead");
+    h.getState();
+    runQuiet(h, slower);
+    EXPECT_EQ(p.getLatencySamples(), 576000u);
+    EXPECT_EQ(p.engine.delay.ringLength, 576001);
+    EXPECT_EQ(h.peer.count("Look Ahead"), messages + 1);
+}
+
+struct RestoredCase {
+    const char* what;
+    Changes bankA;  // normalized values written into bank A of the state
+    uint32 latency; // 0: whatever the engine makes of a damaged value
+};
+
+TEST(RealTimeLookahead, AStateRestoredWhileProcessingReportsItsLatencyAtOnce)
+{
+    const RestoredCase cases[] = {
+        {"10 ms", {{LookaheadTime, normalizedTime(10.0f)}}, 480},
+        {"synced 1/1 at 20 BPM", {{LookaheadSync, 1.0}, {LookaheadNotes, 1.0}}, 576000},
+        {"damaged time", {{LookaheadTime, 1.2}}, 0},
+    };
+    for (const RestoredCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessorHarness h;
+        h.start(48000.0, true);
+        Steinberg::Vst::EffProcessor& p = *h.processor;
+        ProcessDataBuilder quiet(2, 2, 2, kFrames);
+        quiet.withTempo(20.0);
+        h.process(quiet);
+        std::vector<float> state = h.getState();
+        for (const auto& [id, v] : c.bankA)
+            state[id] = static_cast<float>(v);
+
+        ASSERT_EQ(h.setState(state), Steinberg::kResultOk);
+        const uint32 restored = p.getLatencySamples();
+        if (c.latency != 0) {
+            EXPECT_EQ(restored, c.latency) << "before the audio thread's next block";
+        }
+        EXPECT_GT(restored, 0u);
+        EXPECT_EQ(h.peer.count("Look Ahead"), 1u) << "sent from setState itself";
+        EXPECT_EQ(p.state[LookaheadTime], 0.0f) << "the audio thread takes the state at its next block";
+
+        {
+            hv::testing::AllocationCounter counter;
+            h.process(quiet);
+            EXPECT_EQ(counter.count(), 0);
+        }
+        EXPECT_EQ(p.state[LookaheadTime], state[LookaheadTime]);
+        EXPECT_EQ(p.getLatencySamples(), restored);
+        EXPECT_EQ(p.engine.delay.ringLength, static_cast<int32_t>(restored) + 1);
+        h.runLoop.fire();
+        EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
+    }
+}
+
+TEST(RealTimeLookahead, ASampleRateSetWhileProcessingBringsItsRing)
+{
+    ProcessorHarness h;
+    h.start(48000.0, true);
+    Steinberg::Vst::EffProcessor& p = *h.processor;
+    ProcessDataBuilder quiet(2, 2, 2, kFrames);
+    quiet.changes().add(LookaheadTime, {normalizedTime(1000.0f)});
+    runQuiet(h, quiet, 2);
+    Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 8192, 192000.0};
+    p.setupProcessing(setup); // some hosts do this while processing
+    {
+        hv::testing::AllocationCounter counter;
+        h.process(quiet);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_EQ(p.getLatencySamples(), 192000u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/colour.h>
+#include <wx/evtloop.h>
 #include <wx/font.h>
 #include <wx/log.h>
 #include <wx/panel.h>
@@ -17,6 +18,7 @@
 #include <wx/utils.h>
 
 #include "LicenseText.h"
+#include "PageLayout.h"
 #include "Platform.h"
 
 const wxString g_title("Brass Light Hollowvane DEMO 1.2 Installation Wizard");
@@ -32,26 +34,32 @@ wxFont fontB() { return wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFON
 wxFont fontC() { return wxFont(20, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL); }
 wxFont fontD() { return wxFont(17, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD); }
 
-// wxGTK measures a static text before a newly set font has taken effect, so the fit to the text
-// that follows SetFont keeps the old font's size and clips the text. Fit it again from the font's
-// own extents, never below the size it was given, as the framework does where it measures in time.
-void fitToText(wxStaticText* text)
+// A title on one line at its given place: sized to its text in its font. wxGTK measures a static
+// text before a newly set font has taken effect, so the size comes from the font's own extents.
+void fitToText(wxStaticText* text, wxSize atLeast = wxSize(0, 0))
 {
-#ifdef __WXGTK__
-    int width = 0;
-    int height = 0;
-    for (const wxString& line : wxSplit(text->GetLabel(), '\n', '\0')) {
-        int w = 0;
-        int h = 0;
-        text->GetTextExtent(line.empty() ? wxString(" ") : line, &w, &h);
-        width = std::max(width, w);
-        height += h;
+    const wxSize extent = installer::textExtent(*text, text->GetLabel());
+    text->SetSize(std::max(atLeast.x, extent.x), std::max(atLeast.y, extent.y));
+}
+
+// The line of the ready page that shows the installation failed, wrapped to the page and cut with
+// an ellipsis where the unpacker's messages would run into the buttons; the invitation to try
+// again always shows.
+wxString failureLines(const wxWindow& text, const wxString& error, int width, int height)
+{
+    const wxArrayString failure = wxSplit(installer::wrapText(text, "The installation failed: " + error, width), '\n', '\0');
+    const wxString retry = installer::wrapText(text, "Press \"Install\" to try again.", width);
+    const int lineHeight = std::max(1, installer::textExtent(text, " ").y);
+    const std::size_t room = static_cast<std::size_t>(std::max(1, height / lineHeight - 1));
+    wxArrayString shown(failure);
+    if (shown.size() > room) {
+        shown.resize(room);
+        wxString& last = shown.back();
+        while (!last.empty() && installer::textExtent(text, last + wxString::FromUTF8("\u2026")).x > width)
+            last.RemoveLast();
+        last += wxString::FromUTF8("\u2026");
     }
-    const wxSize size = text->GetSize();
-    text->SetSize(std::max(size.x, width), std::max(size.y, height));
-#else
-    (void)text;
-#endif
+    return wxJoin(shown, '\n', '\0') + "\n" + retry;
 }
 
 template <class T> void destroy(T*& control)
@@ -115,35 +123,42 @@ void MyFrame::DestroyPageControls()
     destroy(m_btnLink);
 }
 
-// Each control gets its settings in one order: wrap width, foreground colour, check-box value,
-// font, background colour. Creation order is the keyboard order.
+// Each control gets its settings in one order: foreground colour, check-box value, font, the text's
+// wrap (measured in that font), background colour. Creation order is the keyboard order. Texts keep
+// their places where they fit; a text that needs more room pushes what lies below it down.
 void MyFrame::BuildWelcomePage()
 {
     const wxFont a = fontA();
     const wxFont b = fontB();
+    constexpr int kLicenceTop = 90;
+    constexpr int kLicenceBottom = 340;
 
     m_titleText = new wxStaticText(m_panel, ID_WINDOW, "Welcome!", wxPoint(20, 10), wxSize(520, 30));
     m_titleText->SetFont(a);
-    fitToText(m_titleText);
+    fitToText(m_titleText, wxSize(520, 30));
 
-    m_bodyText = new wxStaticText(m_panel, ID_WINDOW,
-                                  "This is the Brass Light setup wizard for Hollowvane DEMO 1.2. This program will "
-                                  "guide you through the software installation process.",
-                                  wxPoint(20, 50), wxSize(520, 40));
-    m_bodyText->Wrap(420);
+    m_bodyText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 50), wxSize(520, 40));
     m_bodyText->SetFont(b);
-    fitToText(m_bodyText);
+    const int bodyHeight = installer::placeText(*m_bodyText,
+                                                "This is the Brass Light setup wizard for Hollowvane DEMO 1.2. This "
+                                                "program will guide you through the software installation process.",
+                                                {420, 520}, 520, 40);
+    const int licenceTop = std::max(kLicenceTop, 50 + bodyHeight + 2);
 
-    m_licenseText = new wxTextCtrl(m_panel, ID_WINDOW, installer::kLicenseText, wxPoint(20, 90), wxSize(504, 250),
-                                   wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH);
+    m_licenseText = new wxTextCtrl(m_panel, ID_WINDOW, installer::kLicenseText, wxPoint(20, licenceTop),
+                                   wxSize(504, kLicenceBottom - licenceTop), wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH);
     m_licenseText->SetBackgroundColour(g_white);
 
     if (m_showAgreeWarning) {
-        m_noteText = new wxStaticText(m_panel, ID_WINDOW, "You must agree to the license terms in order to proceed.",
-                                      wxPoint(20, m_buttonY - 35), wxSize(360, 20));
+        // Left of the check box, on as many lines as it takes, between the licence and the buttons.
+        m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, m_buttonY - 35), wxSize(360, 20));
         m_noteText->SetForegroundColour(kWarningRed);
         m_noteText->SetFont(b);
-        fitToText(m_noteText);
+        const int height = installer::placeText(*m_noteText, "You must agree to the license terms in order to proceed.",
+                                                {360}, 360, 20);
+        // Where it does not fit beside the check box, it is centred between the licence and the buttons.
+        if (m_buttonY - 35 + height > m_buttonY - 2)
+            m_noteText->Move(20, std::max(kLicenceBottom + 2, (kLicenceBottom + m_buttonY - height) / 2));
     }
 
     m_agreeCheck = new wxCheckBox(m_panel, ID_CHK_AGREE, "I agree.", wxPoint(390, m_buttonY - 35), wxSize(100, 20));
@@ -163,23 +178,20 @@ void MyFrame::BuildReadyPage()
 {
     const wxFont b = fontB();
 
-    m_bodyText = new wxStaticText(m_panel, ID_WINDOW,
-                                  "Please shut down any audio-related programs before proceeding. They will sometimes "
-                                  "interfere with the installation.",
-                                  wxPoint(20, 50), wxSize(460, 40));
-    m_bodyText->Wrap(440);
+    m_bodyText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 50), wxSize(460, 40));
     m_bodyText->SetFont(b);
-    fitToText(m_bodyText);
+    installer::placeText(*m_bodyText,
+                         "Please shut down any audio-related programs before proceeding. They will sometimes "
+                         "interfere with the installation.",
+                         {440, 460}, 460, 40);
 
     if (!m_installError.empty()) {
-        m_noteText = new wxStaticText(m_panel, ID_WINDOW,
-                                      "The installation failed: " + m_installError +
-                                          "\nPress \"Install\" to try again.",
-                                      wxPoint(20, 110), wxSize(460, 120));
-        m_noteText->Wrap(440);
+        m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 110), wxSize(460, 120));
         m_noteText->SetForegroundColour(kWarningRed);
         m_noteText->SetFont(b);
-        fitToText(m_noteText);
+        const int height = m_buttonY - 10 - 110;
+        m_noteText->SetLabelText(failureLines(*m_noteText, m_installError, 460, height));
+        fitToText(m_noteText, wxSize(460, 0));
     }
 
     m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Back", wxPoint(100, m_buttonY), wxSize(100, 30));
@@ -191,6 +203,21 @@ void MyFrame::BuildReadyPage()
     m_btnRight->SetBackgroundColour(kInstallYellow);
 }
 
+// The earlier failure goes and a line says that the installation runs; the buttons wait for its end.
+void MyFrame::ShowInstallationUnderWay()
+{
+    destroy(m_noteText);
+    m_noteText = new wxStaticText(m_panel, ID_WINDOW, "Installing Hollowvane DEMO 1.2 ...", wxPoint(20, 110),
+                                  wxSize(460, 20));
+    m_noteText->SetFont(fontB());
+    fitToText(m_noteText, wxSize(460, 20));
+    m_btnLeft->Disable();
+    m_btnRight->Disable();
+    // The installation holds the event loop: the page is drawn now, and no click is taken meanwhile.
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+}
+
 void MyFrame::BuildFinishPage()
 {
     const wxFont b = fontB();
@@ -199,25 +226,24 @@ void MyFrame::BuildFinishPage()
     m_titleText->SetFont(fontC());
     fitToText(m_titleText);
 
-    m_bodyText = new wxStaticText(m_panel, ID_WINDOW, "Hollowvane DEMO 1.2 has been installed.", wxPoint(20, 50),
-                                  wxSize(460, 40));
+    m_bodyText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 50), wxSize(460, 40));
     m_bodyText->SetFont(b);
-    fitToText(m_bodyText);
+    installer::placeText(*m_bodyText, "Hollowvane DEMO 1.2 has been installed.", {460}, 460, 40);
 
     m_promoTitle = new wxStaticText(m_panel, ID_WINDOW, "The Versalune Dictionary", wxPoint(20, 130), wxSize(460, 30));
     m_promoTitle->SetFont(fontD());
-    fitToText(m_promoTitle);
+    fitToText(m_promoTitle, wxSize(460, 30));
 
-    m_noteText = new wxStaticText(m_panel, ID_WINDOW,
-                                  wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").",
-                                  wxPoint(20, 170), wxSize(460, 30));
+    m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 170), wxSize(460, 30));
     m_noteText->SetFont(b);
-    fitToText(m_noteText);
+    const int noteHeight = installer::placeText(
+        *m_noteText, wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").", {460, 520}, 460,
+        30);
 
-    m_promoText = new wxStaticText(m_panel, ID_WINDOW, installer::kPromoText, wxPoint(20, 200), wxSize(420, 30));
-    m_promoText->Wrap(420);
+    const int promoTop = std::max(200, 170 + noteHeight + 2);
+    m_promoText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, promoTop), wxSize(420, 30));
     m_promoText->SetFont(b);
-    fitToText(m_promoText);
+    installer::placeText(*m_promoText, installer::kPromoText, {420}, 420, 30);
 
     m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, 270), wxSize(310, 30));
     m_btnLink->SetFont(b);
@@ -245,15 +271,7 @@ wxString InstallErrorText(const installer::InstallResult& result)
 // failure never passes for success and never ends the program.
 installer::InstallResult MyFrame::RunInstallation()
 {
-    if (!m_install)
-        return {false, "no installation step is configured"};
-    try {
-        return m_install(m_platform.bundleFolder());
-    } catch (const std::exception& e) {
-        return {false, e.what()};
-    } catch (...) {
-        return {false, "unknown error"};
-    }
+    return installer::runInstallStep(m_install, m_platform.bundleFolder());
 }
 
 installer::InstallResult MyFrame::InstallSilently()
@@ -286,6 +304,7 @@ void MyFrame::OnBtnNext(wxCommandEvent&)
     case STATE_READY: {
         // The installation runs to its end (unpacking included) before the next click is taken, so
         // a second one never overlaps it.
+        ShowInstallationUnderWay();
         installer::InstallResult result;
         {
             wxBusyCursor busy;
@@ -294,6 +313,9 @@ void MyFrame::OnBtnNext(wxCommandEvent&)
         if (result.ok) {
             m_installError.clear();
             m_state += 1;
+            // Shown by the framework once the finish page is up.
+            if (!result.warning.empty())
+                wxLogWarning("Hollowvane DEMO 1.2 has been installed, but %s.", wxString::FromUTF8(result.warning));
         } else {
             m_installError = InstallErrorText(result);
         }

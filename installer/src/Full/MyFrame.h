@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include "InstallBundle.h"
+#include "SilentInstall.h"
 
 class wxButton;
 class wxCheckBox;
@@ -19,6 +20,8 @@ namespace installer {
 struct Platform;
 }
 
+extern const wxString g_title;
+
 // What a failed installation tells the user.
 wxString InstallErrorText(const installer::InstallResult& result);
 
@@ -27,7 +30,7 @@ wxString InstallErrorText(const installer::InstallResult& result);
 class MyFrame : public wxFrame {
 public:
     // Installs the bundle into the given folder. The wizard stays on its ready page when it fails.
-    using InstallFunction = std::function<installer::InstallResult(const std::filesystem::path& bundleFolder)>;
+    using InstallFunction = installer::InstallFunction;
 
     enum WizardState {
         STATE_CANCELLED = 0,
@@ -63,6 +66,7 @@ private:
     void BuildWelcomePage();
     void BuildReadyPage();
     void BuildFinishPage();
+    void ShowInstallationUnderWay();
     installer::InstallResult RunInstallation();
 
     void OnBtnBack(wxCommandEvent& event);
