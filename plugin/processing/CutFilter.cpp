@@ -10,6 +10,13 @@
 #include <cstring>
 #include <math.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define HV_CUT_FILTER_SSE2 1
+#include <emmintrin.h>
+#else
+#define HV_CUT_FILTER_SSE2 0
+#endif
+
 namespace hv {
 
 namespace {
@@ -94,6 +101,65 @@ void runCascade(double*** state, const double* c, float input, int32_t channel, 
     }
     *output = static_cast<float>(x);
 }
+
+#if HV_CUT_FILTER_SSE2
+// runCascade for channels 0 and 1 at once, one channel per lane: every lane
+// takes the single channel's double operations in the same order (no FMA), so
+// both give the same bits. The rows of the two channels are separate blocks.
+void runCascadePair(double*** state, const double* c, float input0, float input1, float* output0, float* output1)
+{
+    const __m128d b0 = _mm_set1_pd(c[B0]);
+    const __m128d b1 = _mm_set1_pd(c[B1]);
+    const __m128d b2 = _mm_set1_pd(c[B2]);
+    const __m128d a1 = _mm_set1_pd(c[A1]);
+    const __m128d a2 = _mm_set1_pd(c[A2]);
+    __m128d x = _mm_set_pd(static_cast<double>(input1), static_cast<double>(input0));
+    for (int32_t s = 0; s < CutFilter::kSections; ++s) {
+        double* row0 = state[s][0];
+        double* row1 = state[s][1];
+        const __m128d q0 = _mm_loadh_pd(_mm_load_sd(row0), row1);
+        const __m128d q1 = _mm_loadh_pd(_mm_load_sd(row0 + 1), row1 + 1);
+        const __m128d q2 = _mm_loadh_pd(_mm_load_sd(row0 + 2), row1 + 2);
+        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), q0);
+        const __m128d n0 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), q1);
+        const __m128d n1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y)), q2);
+        _mm_storel_pd(row0, n0);
+        _mm_storeh_pd(row1, n0);
+        _mm_storel_pd(row0 + 1, n1);
+        _mm_storeh_pd(row1 + 1, n1);
+        x = y;
+    }
+    // Both results within float range: the common case, rounded as the single path rounds.
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    if (_mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(static_cast<double>(FLT_MAX)))) == 3) {
+        const __m128 result = _mm_cvtpd_ps(x);
+        _mm_store_ss(output0, result);
+        _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
+        return;
+    }
+    // Otherwise each channel alone, exactly as runCascade finishes it.
+    const double y[2] = {_mm_cvtsd_f64(x), _mm_cvtsd_f64(_mm_unpackhi_pd(x, x))};
+    float* outputs[2] = {output0, output1};
+    for (int32_t channel = 0; channel < 2; ++channel) {
+        const double v = y[channel];
+        if (std::fabs(v) <= static_cast<double>(FLT_MAX)) {
+            *outputs[channel] = static_cast<float>(v);
+        } else if (std::isfinite(v)) {
+            *outputs[channel] = v > 0.0 ? FLT_MAX : -FLT_MAX;
+        } else {
+            for (int32_t s = 0; s < CutFilter::kSections; ++s)
+                std::memset(state[s][channel], 0, sizeof(double) * CutFilter::kSlots);
+            *outputs[channel] = 0.0f;
+        }
+    }
+}
+#else
+void runCascadePair(double*** state, const double* c, float input0, float input1, float* output0, float* output1)
+{
+    runCascade(state, c, input0, 0, output0);
+    runCascade(state, c, input1, 1, output1);
+}
+#endif
 
 } // namespace
 
@@ -296,6 +362,25 @@ void CutFilter::processBoth(CutFilter& f, float input, int32_t channel, float* o
 {
     processLoCut(f, input, channel, output);
     processHiCut(f, *output, channel, output);
+}
+
+void CutFilter::processPair(float input0, float input1, float* output0, float* output1)
+{
+    // The glides advance where channel 0's call would advance them: before
+    // its cascade, once per sample. Lo-cut and hi-cut share no state.
+    const bool lo = routine != processHiCut;
+    const bool hi = routine != processLoCut;
+    if (lo && differs(loCutTarget, loCutCurrent))
+        designLoCut();
+    if (hi && differs(hiCutTarget, hiCutCurrent))
+        designHiCut();
+    if (lo) {
+        runCascadePair(loCutState, loCutCoefficients, input0, input1, output0, output1);
+        input0 = *output0;
+        input1 = *output1;
+    }
+    if (hi)
+        runCascadePair(hiCutState, hiCutCoefficients, input0, input1, output0, output1);
 }
 
 void CutFilter::processSwitching(CutFilter& f, float input, int32_t channel, float* output)

@@ -30,6 +30,17 @@ struct CutFilter {
 
     void process(float input, int32_t channel, float* output) { routine(*this, input, channel, output); }
 
+    // Channels 0 and 1 side by side: the same bits as process() on channel 0
+    // and then on channel 1. Only for a settled set of cuts (see pairsRun()).
+    void processPair(float input0, float input1, float* output0, float* output1);
+    // Whether processPair() may stand in for the two single calls: one or both
+    // cuts on, no switch fading, and state rows for both channels.
+    bool pairsRun() const
+    {
+        return requestedChannels >= 2 &&
+               (routine == processLoCut || routine == processHiCut || routine == processBoth);
+    }
+
     static void passThrough(CutFilter&, float input, int32_t channel, float* output);
     static void processLoCut(CutFilter& f, float input, int32_t channel, float* output);
     static void processHiCut(CutFilter& f, float input, int32_t channel, float* output);

@@ -4,7 +4,12 @@
 // to and clears it, so a second free or the free of a never-made array is harmless.
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define HV_DSP_ARRAYS_SSE 1
+#endif
 
 namespace hv {
 
@@ -97,6 +102,39 @@ inline void zeroDoubles3d(double*** p, int32_t a, int32_t b, int32_t n)
     for (int32_t i = 0; i < a; ++i)
         for (int32_t j = 0; j < b; ++j)
             std::memset(p[i][j], 0, sizeof(double) * static_cast<size_t>(std::max(n, 0)));
+}
+
+// The peak after raising `peak` by |x[t]| for t < n, as
+// `if (|x| > peak) peak = |x|` per sample gives it: a NaN never raises it.
+// The maximum of the rest does not depend on the order, so four lanes at a
+// time give the same value; MAXPS returns its second operand, the peak, when
+// the first is a NaN.
+inline float raisePeak(float peak, const float* x, int32_t n)
+{
+    int32_t t = 0;
+#ifdef HV_DSP_ARRAYS_SSE
+    if (n >= 8) {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        __m128 p0 = _mm_set1_ps(peak);
+        __m128 p1 = p0;
+        for (; t + 8 <= n; t += 8) {
+            p0 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + t), magnitude), p0);
+            p1 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + t + 4), magnitude), p1);
+        }
+        alignas(16) float lanes[8];
+        _mm_store_ps(lanes, p0);
+        _mm_store_ps(lanes + 4, p1);
+        for (const float v : lanes)
+            if (v > peak)
+                peak = v;
+    }
+#endif
+    for (; t < n; ++t) {
+        const float v = std::fabs(x[t]);
+        if (v > peak)
+            peak = v;
+    }
+    return peak;
 }
 
 } // namespace hv

@@ -26,6 +26,13 @@ struct Lfo {
     void setChannels(int32_t channels);
     void reset();
     void step(const unsigned char* gates);
+    // Whether step(gates) would return at once and change nothing: every
+    // channel parked on unchanged inputs, every glide settled, the gates shut.
+    bool stepChangesNothing(const unsigned char* gates) const
+    {
+        return idle && parkedValid && depth == depthTarget && period == periodTarget &&
+               phaseOffset == phaseOffsetTarget && allGatesClosed(gates);
+    }
     void publishValues();
     void reserveChannels(int32_t n);
     void updateShape();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace hv {
 
@@ -583,6 +584,171 @@ void ModulationEngine::outputMonitorTrigger(ModulationEngine& e, const float* co
     e.runZeroStuffedSteps();
 }
 
+// ---- block-wise steady state ----
+
+namespace {
+
+// A value whose glide toward the target would change nothing this sample (NaN
+// on either side counts as settled, as in glide()).
+inline bool settled(float v, float target) { return !(v < target || v > target); }
+
+// The detector at a fixed point that a sample below the threshold leaves as it
+// is: hold run out, gate shut and counted out, no onset running, no gate byte
+// set. In duck mode a quiet sample is a trigger, so it never rests this way.
+bool detectorAtRest(const TriggerDetector& d)
+{
+    if (d.duck || d.channels <= 0 || d.activeChannels <= 0)
+        return false;
+    const bool countIgnored = d.gateRoutine == gateAtMost; // shut, it never counts
+    for (int32_t i = 0; i < d.activeChannels; ++i) {
+        if (d.holdCount[i] < d.holdLength || d.gateOpen[i] != 0 || d.onsetCount[i] != 0 || d.gateOut[i] != 0)
+            return false;
+        if (!countIgnored && d.gateCount[i] < d.gateLength)
+            return false;
+    }
+    return true;
+}
+
+// The first sample of the span at which the detector sees a level above the
+// threshold, or n: the linked detector takes the loudest channel above a
+// floor, the per-channel one each of its channels.
+int32_t firstTrigger(const TriggerDetector& d, const float* const* signal, int32_t n)
+{
+    const float threshold = d.threshold;
+    const int32_t channels = d.linked ? d.channels : std::min(d.channels, d.activeChannels);
+    if (d.linked && 1e-25f > threshold)
+        return 0;
+    int32_t first = n;
+    for (int32_t j = 0; j < channels; ++j) {
+        const float* x = signal[j];
+        for (int32_t t = 0; t < first; ++t) {
+            if (std::fabs(x[t]) > threshold) {
+                first = t;
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+// out[t] = (x[t] * dry + x[t] * gain * wet) * switchGain * outGain, the output
+// expression of one sample with the LFO gain held.
+void applyHeldGain(const float* x, float* out, int32_t n, float gain, float dry, float wet, float switchGain,
+                   float outGain)
+{
+    for (int32_t t = 0; t < n; ++t)
+        out[t] = (x[t] * dry + x[t] * gain * wet) * switchGain * outGain;
+}
+
+} // namespace
+
+bool ModulationEngine::steadyStateHolds() const
+{
+    return !outputModeFading && !waveformFading && outputRoutine == &ModulationEngine::outputNormal &&
+           settled(switchGain, 1.0f) && settled(wetGain, wetTarget) && settled(dryGain, dryTarget) &&
+           settled(outputGain, outputGainTarget) && settled(triggerGain, triggerGainTarget) &&
+           cutFilter.routine == &CutFilter::passThrough && oversampler.sections == 0 &&
+           truncToInt(oversampler.factor) <= 1 && delay.ringLength >= 1 && delay.ringChannels >= 1 &&
+           lfo.channels >= 1 && detectorChannels >= 1 && detectorChannels <= kSpanChannels &&
+           meters.scopeChannelCount <= detectorChannels && detectorAtRest(detector) &&
+           lfo.stepChangesNothing(detector.gateOut);
+}
+
+// Runs samples s, s + 1, ... as whole arrays while nothing moves: no fade or
+// glide, the LFO parked with its step a no-op, the detector at rest and no
+// level above the threshold. Each sample gets the per-sample path's operations
+// in its order; only the loops run the other way round. Returns how many
+// samples it ran, 0 where the per-sample path must take sample s.
+int32_t ModulationEngine::runSteadySpan(const float* const* source, const float* const* input, float* const* output,
+                                        int32_t s, int32_t available)
+{
+    if (!steadyStateHolds())
+        return 0;
+    const int32_t chunk = std::min(available, kSpanLength);
+
+    // The detector signal with the trigger level held; the span ends before
+    // the first sample the detector would react to.
+    float* signal[kSpanChannels];
+    for (int32_t j = 0; j < detectorChannels; ++j) {
+        signal[j] = spanSignal[j];
+        const float* x = source[j] + s;
+        const float g = triggerGain;
+        for (int32_t t = 0; t < chunk; ++t)
+            signal[j][t] = x[t] * g;
+    }
+    const int32_t n = firstTrigger(detector, signal, chunk);
+    if (n == 0)
+        return 0;
+
+    for (int32_t c = 0; c < meters.inputChannelCount; ++c)
+        meters.inputPeaks[c] = raisePeak(meters.inputPeaks[c], input[c] + s, n);
+
+    // Output channel i plays ring row i mod rows: for t < length - 1 the
+    // sample the ring already holds, from there on the input of t + 1 - length.
+    const int32_t rows = delay.ringChannels;
+    const int32_t length = delay.ringLength;
+    const int32_t at = delay.writeIndex;
+    const int32_t fromRing = std::min(n, length - 1);
+    const int32_t readStart = at + 1 == length ? 0 : at + 1;
+    const int32_t firstPart = std::min(fromRing, length - readStart);
+    const float dry = dryGain, wet = wetGain, sw = switchGain, og = outputGain;
+    int32_t row = 0, lfoChannel = 0;
+    for (int32_t i = 0; i < outputChannels; ++i) {
+        const float* ring = delay.ringRows[row];
+        const float g = lfo.gain[lfoChannel];
+        float* out = output[i] + s;
+        applyHeldGain(ring + readStart, out, firstPart, g, dry, wet, sw, og);
+        applyHeldGain(ring, out + firstPart, fromRing - firstPart, g, dry, wet, sw, og);
+        if (n > fromRing) // here fromRing = length - 1: the input from sample s on
+            applyHeldGain(input[row] + s, out + fromRing, n - fromRing, g, dry, wet, sw, og);
+        if (++row == rows)
+            row = 0;
+        if (++lfoChannel == lfo.channels)
+            lfoChannel = 0;
+    }
+    for (int32_t i = 0; i < meters.outputChannelCount; ++i)
+        meters.outputPeaks[i] = raisePeak(meters.outputPeaks[i], output[i] + s, n);
+
+    // The ring keeps the newest `kept` frames of the span; earlier ones would
+    // be overwritten within it.
+    const int32_t kept = std::min(n, length);
+    const int32_t writeStart = (at + (n - kept)) % length;
+    const int32_t firstWrite = std::min(kept, length - writeStart);
+    for (int32_t j = 0; j < rows; ++j) {
+        const float* x = input[j] + s + (n - kept);
+        std::memcpy(delay.ringRows[j] + writeStart, x, sizeof(float) * static_cast<size_t>(firstWrite));
+        std::memcpy(delay.ringRows[j], x + firstWrite, sizeof(float) * static_cast<size_t>(kept - firstWrite));
+    }
+    delay.writeIndex = (at + n) % length;
+
+    for (int32_t j = 0; j < detectorChannels; ++j)
+        detectorSignal[j] = signal[j][n - 1];
+    addScopeSpan(signal, n);
+    return n;
+}
+
+// The scope's share of a span: peaks raised in runs that close no column, and
+// the sample that closes one through addScopeSample.
+void ModulationEngine::addScopeSpan(float* const* signal, int32_t n)
+{
+    for (int32_t t = 0; t < n;) {
+        const int32_t open = meters.samplesPerColumn - meters.columnCounter - 1; // samples that close nothing
+        if (open <= 0) {
+            float frame[kSpanChannels];
+            for (int32_t j = 0; j < detectorChannels; ++j)
+                frame[j] = signal[j][t];
+            meters.addScopeSample(frame);
+            ++t;
+            continue;
+        }
+        const int32_t m = std::min(open, n - t);
+        for (int32_t c = 0; c < meters.scopeChannelCount; ++c)
+            meters.scopePeaks[c] = raisePeak(meters.scopePeaks[c], signal[c] + t, m);
+        meters.columnCounter += m;
+        t += m;
+    }
+}
+
 void ModulationEngine::processBlock(const float* const* sideChain, const float* const* input, float* const* output,
                                     int32_t n)
 {
@@ -592,6 +758,15 @@ void ModulationEngine::processBlock(const float* const* sideChain, const float* 
     const float* const* source = sideChainChannels > 0 ? sideChain : input;
 
     for (int32_t s = 0; s < n; ++s) {
+        if (blockwiseSpans) {
+            // Whole stretches of the steady state at once; the span ends where
+            // anything would start to move, and that sample goes on below.
+            int32_t done = 0;
+            while (s < n && (done = runSteadySpan(source, input, output, s, n - s)) > 0)
+                s += done;
+            if (s == n)
+                break;
+        }
         if (outputModeFading) {
             switchGain = (1.0f - switchCoefficient) * kFadeFloor + switchCoefficient * switchGain;
             if (switchGain < switchThreshold) {
@@ -634,6 +809,9 @@ void ModulationEngine::processBlock(const float* const* sideChain, const float* 
         if (cutFilter.routine == &CutFilter::passThrough) {
             for (int32_t j = 0; j < detectorChannels; ++j)
                 detectorSignal[j] = source[j][s] * triggerGain;
+        } else if (detectorChannels == 2 && cutFilter.pairsRun()) {
+            cutFilter.processPair(source[0][s] * triggerGain, source[1][s] * triggerGain, &detectorSignal[0],
+                                  &detectorSignal[1]);
         } else {
             for (int32_t j = 0; j < detectorChannels; ++j)
                 cutFilter.process(source[j][s] * triggerGain, j, &detectorSignal[j]);

@@ -101,6 +101,10 @@ struct ModulationEngine {
 
     void processBlock(const float* const* sideChain, const float* const* input, float* const* output, int32_t n);
 
+    // Off, every sample takes the per-sample path. Only the tests turn it off,
+    // to hold the block-wise spans to the per-sample results bit for bit.
+    bool blockwiseSpans = true;
+
     static void outputNormal(ModulationEngine&, const float* const* input, float* const* output, int32_t s);
     static void outputBypass(ModulationEngine&, const float* const* input, float* const* output, int32_t s);
     static void outputMonitorTrigger(ModulationEngine&, const float* const* input, float* const* output, int32_t s);
@@ -169,6 +173,16 @@ private:
     void runGainPath(int32_t s);
     void runZeroStuffedSteps();
     void reserveOutputScratch(int32_t output);
+
+    // The block-wise steady state: spans of at most kSpanLength samples with
+    // at most kSpanChannels detector channels.
+    static constexpr int32_t kSpanLength = 256;
+    static constexpr int32_t kSpanChannels = 2;
+    bool steadyStateHolds() const;
+    int32_t runSteadySpan(const float* const* source, const float* const* input, float* const* output, int32_t s,
+                          int32_t available);
+    void addScopeSpan(float* const* signal, int32_t n);
+    alignas(32) float spanSignal[kSpanChannels][kSpanLength] = {};
 
     int32_t detectorCapacity = 0;
     float* delayedSamples = nullptr; // per output channel: the delayed input x of this sample

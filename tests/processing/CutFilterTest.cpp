@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <utility>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -930,3 +932,63 @@ TEST(CutFilterTest, DamagedCountsRatesAndChannelIndices)
 }
 
 } // namespace
+
+// Two channels side by side against one at a time, through glides, signed
+// zeros, non-finite and huge inputs on one channel of the pair at a time.
+TEST(CutFilterPairTest, PairCallsGiveTheSingleCallsBits)
+{
+    const struct {
+        bool lo, hi;
+        double rate;
+    } configs[] = {{true, false, 44100.0}, {false, true, 48000.0}, {true, true, 96000.0}, {true, true, 48000.0}};
+    const float damage[] = {kNaN, kInf, -kInf, 3e38f, -3e38f, -0.0f, 0.0f};
+    for (const auto& c : configs) {
+        SCOPED_TRACE(testing::Message() << "lo " << c.lo << " hi " << c.hi << " rate " << c.rate);
+        CutFilter paired, single;
+        configure(paired, c.rate, 2, 120.0f, c.lo, 3000.0f, c.hi);
+        configure(single, c.rate, 2, 120.0f, c.lo, 3000.0f, c.hi);
+        ASSERT_TRUE(paired.pairsRun());
+        Noise noise;
+        for (int32_t i = 0; i < 6000; ++i) {
+            if (i == 1000 || i == 4000) { // cutoff glides under the running state
+                paired.setLoCut(i == 1000 ? 400.0f : 30.0f, c.lo);
+                paired.setHiCut(i == 1000 ? 900.0f : 12000.0f, c.hi);
+                single.setLoCut(i == 1000 ? 400.0f : 30.0f, c.lo);
+                single.setHiCut(i == 1000 ? 900.0f : 12000.0f, c.hi);
+            }
+            float x0 = noise.next();
+            float x1 = noise.next();
+            if (i % 700 == 350)
+                x0 = damage[(i / 700) % 7];
+            if (i % 900 == 450)
+                x1 = damage[(i / 900) % 7];
+            if (i >= 5000)
+                x0 = x1 = 0.0f; // decay toward signed zeros
+            float p0 = 0.0f, p1 = 0.0f, s0 = 0.0f, s1 = 0.0f;
+            paired.processPair(x0, x1, &p0, &p1);
+            single.process(x0, 0, &s0);
+            single.process(x1, 1, &s1);
+            ASSERT_EQ(std::bit_cast<uint32_t>(p0), std::bit_cast<uint32_t>(s0)) << "sample " << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(p1), std::bit_cast<uint32_t>(s1)) << "sample " << i;
+        }
+        for (const auto& [p, q] : {std::pair(paired.loCutState, single.loCutState), std::pair(paired.hiCutState, single.hiCutState)})
+            for (int32_t s = 0; s < CutFilter::kSections; ++s)
+                for (int32_t j = 0; j < 2; ++j)
+                    ASSERT_EQ(std::memcmp(p[s][j], q[s][j], sizeof(double) * CutFilter::kSlots), 0);
+        EXPECT_EQ(std::bit_cast<uint32_t>(paired.loCutCurrent), std::bit_cast<uint32_t>(single.loCutCurrent));
+        EXPECT_EQ(std::bit_cast<uint32_t>(paired.hiCutCurrent), std::bit_cast<uint32_t>(single.hiCutCurrent));
+    }
+}
+
+TEST(CutFilterPairTest, PairsRunOnlyForSettledCutsOnTwoChannels)
+{
+    CutFilter f;
+    configure(f, 48000.0, 2, 100.0f, false, 5000.0f, false);
+    EXPECT_FALSE(f.pairsRun()); // both off: the engine skips the filter
+    configure(f, 48000.0, 2, 100.0f, true, 5000.0f, false);
+    EXPECT_TRUE(f.pairsRun());
+    f.setHiCut(5000.0f, true); // a switch fades per call
+    EXPECT_FALSE(f.pairsRun());
+    configure(f, 48000.0, 1, 100.0f, true, 5000.0f, true);
+    EXPECT_FALSE(f.pairsRun()); // no state row for a second channel
+}
