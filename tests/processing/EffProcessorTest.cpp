@@ -473,6 +473,45 @@ TEST_F(EffProcessorTest, FuzzedStatesNeverBreakTheOutput)
     }
 }
 
+// Runs blocks of a constant input on both channels; answers the output's peak.
+float peakOfConstantInput(ProcessorHarness& h, float level, int blocks, int frames = 512)
+{
+    ProcessDataBuilder block(2, 2, 2, frames);
+    block.setInput(0, 0, std::vector<float>(static_cast<size_t>(frames), level));
+    block.setInput(0, 1, block.input(0, 0));
+    float peak = 0.0f;
+    for (int b = 0; b < blocks; ++b) {
+        h.process(block);
+        for (int c = 0; c < 2; ++c)
+            for (float v : block.output(c))
+                peak = std::isnan(v) ? std::numeric_limits<float>::infinity() : std::max(peak, std::fabs(v));
+    }
+    return peak;
+}
+
+TEST_F(EffProcessorTest, ADamagedLfoPhaseNeverLiftsTheOutputAboveTheInput)
+{
+    // Bank B with a phase far below zero, restored while active and played;
+    // then an in-range state restored while inactive starts from where the
+    // damaged one left the oscillator.
+    h.start();
+    const std::vector<float> inRange = h.getState();
+    std::vector<float> damaged = inRange;
+    damaged[0] = 1.0f;
+    damaged[hv::LFOPhase + 28] = -10.9696f;
+    damaged[hv::CycleMode + 28] = 0.0f;
+    ASSERT_EQ(h.setState(damaged), kResultOk);
+    const float loud = 0.9f; // above the default threshold: the LFO runs
+    const float damagedPeak = peakOfConstantInput(h, loud, 200);
+    p().setActive(false);
+    ASSERT_EQ(h.setState(inRange), kResultOk);
+    p().setActive(true);
+    const float restoredPeak = peakOfConstantInput(h, loud, 200);
+    // At 0 dB output gain nothing in range lifts a sample above its input.
+    EXPECT_LE(damagedPeak, loud);
+    EXPECT_LE(restoredPeak, loud);
+}
+
 TEST_F(EffProcessorTest, MeterBlocksGoOutAboutSixtyTimesASecond)
 {
     h.start();
