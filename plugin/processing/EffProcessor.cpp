@@ -430,6 +430,10 @@ int32 EffProcessor::waveformType(float normalized)
 
 void EffProcessor::applyParameter(int32 id, float plain, float normalized)
 {
+    // The engine hears nothing beyond a parameter's range, whatever a damaged
+    // state or a host stored; the stored value itself stays as it came.
+    if (id >= 0 && id < ParamRangeTable::kRows)
+        plain = rangeTable.limitPlain(id, plain);
     switch (id) {
     case Bypass: engine.setBypass(isOn(plain)); break;
     case MonitorTrigger: engine.setMonitorTrigger(isOn(plain)); break;
@@ -602,10 +606,10 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
     // along. The partner's mirror entry stays, so the controller reports it.
     if (id == LoCut && activeBank[LoCut] > activeBank[HiCut]) {
         storeShared(&activeBank[HiCut], activeBank[LoCut]);
-        engine.setHiCut(rangeTable.toPlainAt(HiCut, activeBank), activeBank[HiCut] < 1.0f);
+        engine.setHiCut(rangeTable.limitPlain(HiCut, rangeTable.toPlainAt(HiCut, activeBank)), activeBank[HiCut] < 1.0f);
     } else if (id == HiCut && activeBank[HiCut] < activeBank[LoCut]) {
         storeShared(&activeBank[LoCut], activeBank[HiCut]);
-        engine.setLoCut(rangeTable.toPlainAt(LoCut, activeBank), activeBank[LoCut] > 0.0f);
+        engine.setLoCut(rangeTable.limitPlain(LoCut, rangeTable.toPlainAt(LoCut, activeBank)), activeBank[LoCut] > 0.0f);
     }
     storeShared(&mirror[id], activeBank[id]);
     applyParameter(static_cast<int32>(id), plain, v);

@@ -473,6 +473,47 @@ TEST_F(EffProcessorTest, FuzzedStatesNeverBreakTheOutput)
     }
 }
 
+TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineLimitedAndAreStoredAsTheyCame)
+{
+    h.start();
+    hv::ParamRangeTable table;
+    auto plainAt = [&](int32 id, float normalized) { return table.toPlain(id, normalized); };
+    std::vector<float> damaged = h.getState();
+    damaged[hv::LookaheadTime] = 1.2f;
+    damaged[hv::OutputGain] = 3.0f;
+    damaged[hv::Depth] = 1.5f;
+    damaged[hv::LFORate] = -4.0f;
+    damaged[hv::LFOPhase] = -10.9696f;
+    damaged[hv::NumberOfCycles] = 3.0f;
+    damaged[hv::CycleMode] = 5.0f;
+    damaged[hv::HiCut] = 7.0f;
+    damaged[hv::OnsetDelayTime] = -3.0f;
+    p().setActive(false);
+    ASSERT_EQ(h.setState(damaged), kResultOk);
+    const hv::ModulationEngine& e = p().engine;
+    EXPECT_EQ(p().getLatencySamples(), 48000u) << "a second of lookahead at most";
+    EXPECT_EQ(e.lookaheadMs, plainAt(hv::LookaheadTime, 1.0f));
+    EXPECT_EQ(e.outputGainTarget, powf(10.0f, 40.0f * 0.05f));
+    EXPECT_EQ(e.lfo.depthTarget, plainAt(hv::Depth, 1.0f));
+    EXPECT_EQ(e.lfoRateHz, plainAt(hv::LFORate, 0.0f));
+    EXPECT_EQ(e.lfoPhasePending, 0.0f);
+    EXPECT_EQ(e.detector.cycles, 100);
+    EXPECT_EQ(e.detector.cycleMode, 2);
+    EXPECT_EQ(e.cutFilter.hiCutTarget, plainAt(hv::HiCut, table.toNormalizedAt(hv::HiCut, table.defaults)));
+    EXPECT_EQ(e.cutFilter.hiCutOn, 0);
+    EXPECT_EQ(e.detector.onsetMs, plainAt(hv::OnsetDelayTime, table.toNormalizedAt(hv::OnsetDelayTime, table.defaults)));
+    p().setActive(true);
+    EXPECT_EQ(std::memcmp(h.getState().data(), damaged.data(), 232), 0) << "the stored bytes stay as they came";
+
+    // The same from the host, and the defaults just outside 0..1 keep their exact values.
+    const float hiCutDefault = table.toNormalizedAt(hv::HiCut, table.defaults);
+    change({{hv::LookaheadTime, 2.5}, {hv::Threshold, -7.0}, {hv::HiCut, hiCutDefault}});
+    EXPECT_EQ(p().getLatencySamples(), 48000u);
+    EXPECT_EQ(e.detector.threshold, powf(10.0f, -60.0f * 0.05f));
+    EXPECT_EQ(e.cutFilter.hiCutTarget, plainAt(hv::HiCut, hiCutDefault));
+    EXPECT_EQ(bankValue(hv::LookaheadTime), 2.5f);
+}
+
 // Runs blocks of a constant input on both channels; answers the output's peak.
 float peakOfConstantInput(ProcessorHarness& h, float level, int blocks, int frames = 512)
 {
