@@ -535,11 +535,17 @@ void EffProcessor::mainThreadTick()
 void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
 {
     switch (id) {
-    case AB:
+    case AB: {
+        const float* before = activeBank;
         storeSlot(0, v < 0.5f ? 0.0f : 1.0f);
         selectActiveBank();
         applyAllParameters();
+        // Another bank changes everything at once: it passes through the
+        // output fade. The same bank again changes nothing and plays on.
+        if (activeBank != before)
+            engine.startOutputModeFade();
         return;
+    }
     case Bypass:
         storeSlot(1, v);
         applyParameter(Bypass, v, v);
@@ -575,14 +581,22 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
         return;
     }
     case Undo:
-    case Redo:
+    case Redo: {
         activeUndoRing->tick(blockLength, true);
+        float* bank = activeBank + 2;
+        float before[kBankSize];
+        std::copy(bank, bank + kBankSize, before);
         if (id == Undo)
             activeUndoRing->undo();
         else
             activeUndoRing->redo();
         applyAllParameters();
+        // A step that restored other values changes the whole bank at once,
+        // like a bank switch; one that found nothing to restore plays on.
+        if (std::memcmp(before, bank, sizeof(before)) != 0)
+            engine.startOutputModeFade();
         return;
+    }
     case Paste: {
         const bool fromA = selectsBankA(state[0]);
         float* from = fromA ? bankA : bankB;

@@ -50,14 +50,16 @@ ModulationEngine::~ModulationEngine()
 
 void ModulationEngine::setBypass(bool on)
 {
+    const OutputRoutine before = selectedRoutine();
     bypass = on;
-    outputModeFading = true;
+    fadeIfRoutineChanges(before);
 }
 
 void ModulationEngine::setMonitorTrigger(bool on)
 {
+    const OutputRoutine before = selectedRoutine();
     monitorTrigger = on;
-    outputModeFading = true;
+    fadeIfRoutineChanges(before);
 }
 
 void ModulationEngine::setLinkChannels(bool on)
@@ -154,20 +156,23 @@ void ModulationEngine::setOnsetDelayNotes(float index)
 
 void ModulationEngine::setLookaheadSync(bool on)
 {
+    const int32_t before = lookaheadSamples(sampleRateApplied);
     lookaheadSync = on;
-    outputModeFading = true;
+    fadeIfLookaheadChanges(before);
 }
 
 void ModulationEngine::setLookaheadTime(float ms)
 {
+    const int32_t before = lookaheadSamples(sampleRateApplied);
     lookaheadMs = ms;
-    outputModeFading = true;
+    fadeIfLookaheadChanges(before);
 }
 
 void ModulationEngine::setLookaheadNotes(float index)
 {
+    const int32_t before = lookaheadSamples(sampleRateApplied);
     lookaheadNoteIndex = index;
-    outputModeFading = true;
+    fadeIfLookaheadChanges(before);
 }
 
 void ModulationEngine::setLoCut(float hz, bool on) { cutFilter.setLoCut(hz, on); }
@@ -214,8 +219,9 @@ void ModulationEngine::setSampleRate(float hz)
     glideCoefficient = powf(0.001f, (1.0f / hz) * kGlideExponent);
     switchThreshold = 0.0001f;
     switchCoefficient = powf(0.0001f, (1.0f / hz) * kSwitchExponent);
+    if (hz != sampleRateApplied)
+        outputModeFading = true; // the ring takes the new length at the bottom
     sampleRatePending = hz;
-    outputModeFading = true;
     // Set-up runs on the main thread: give the ring room for a second of
     // lookahead now, so the usual lookahead changes never allocate later.
     const int32_t oneSecond = std::min(truncToInt(hz), kMaxReservedRingLength);
@@ -228,9 +234,10 @@ void ModulationEngine::setTempo(float bpm)
     // Hosts without a transport may report 0; the note lengths divide by it.
     if (!(bpm > 0.0f) || !isFinite(bpm))
         return;
+    const int32_t before = lookaheadSamples(sampleRateApplied);
     tempoBpm = bpm;
     updateLfoRate();
-    outputModeFading = true;
+    fadeIfLookaheadChanges(before); // only a synced lookahead follows the tempo
     passOnsetDelayOn();
     passScrollTimeOn();
 }
@@ -343,15 +350,32 @@ void ModulationEngine::updateSampleRate()
     sampleRateApplied = sampleRatePending;
 }
 
-void ModulationEngine::chooseOutputRoutine()
+ModulationEngine::OutputRoutine ModulationEngine::selectedRoutine() const
 {
     if (bypass)
-        outputRoutine = &ModulationEngine::outputBypass;
-    else if (monitorTrigger)
-        outputRoutine = &ModulationEngine::outputMonitorTrigger;
-    else
-        outputRoutine = &ModulationEngine::outputNormal;
+        return &ModulationEngine::outputBypass;
+    if (monitorTrigger)
+        return &ModulationEngine::outputMonitorTrigger;
+    return &ModulationEngine::outputNormal;
 }
+
+void ModulationEngine::chooseOutputRoutine() { outputRoutine = selectedRoutine(); }
+
+// The output-mode fade hides a switch of the delay or the output routine; a
+// setting that leaves both as they are applies without one.
+void ModulationEngine::fadeIfRoutineChanges(OutputRoutine before)
+{
+    if (selectedRoutine() != before)
+        outputModeFading = true;
+}
+
+void ModulationEngine::fadeIfLookaheadChanges(int32_t before)
+{
+    if (lookaheadSamples(sampleRateApplied) != before)
+        outputModeFading = true;
+}
+
+void ModulationEngine::startOutputModeFade() { outputModeFading = true; }
 
 void ModulationEngine::applySettingsNow()
 {

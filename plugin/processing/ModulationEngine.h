@@ -67,6 +67,8 @@ struct ModulationEngine {
     void setOutputChannels(int32_t n);
     void setTransportMoving(bool moving);
     void applySettingsNow();
+    // Fades the output down and back, as when the whole bank changes.
+    void startOutputModeFade();
     int32_t latencySamples() const;
 
     // Main thread: room for these channel counts, so that later changes up to
@@ -137,6 +139,9 @@ private:
     void passOnsetDelayOn();
     void passScrollTimeOn();
     void chooseOutputRoutine();
+    OutputRoutine selectedRoutine() const;
+    void fadeIfRoutineChanges(OutputRoutine before);
+    void fadeIfLookaheadChanges(int32_t before);
     int32_t lookaheadSamples(float sampleRate) const;
     void runGainPath(int32_t s);
     void runZeroStuffedSteps();

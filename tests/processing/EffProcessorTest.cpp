@@ -514,6 +514,76 @@ TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineLimitedAndAreStored
     EXPECT_EQ(bankValue(hv::LookaheadTime), 2.5f);
 }
 
+TEST(EffProcessorFades, HostHabitsThatChangeNothingLeaveTheOutputUntouched)
+{
+    // Quiet noise below the threshold, no lookahead: the output is the input
+    // to the bit unless a fade pulls it down.
+    struct Case {
+        const char* what;
+        void (*before)(ProcessorHarness&);
+        void (*eachBlock)(ProcessDataBuilder&, int block);
+    };
+    const Case cases[] = {
+        {"a fresh instance at 120 BPM", [](ProcessorHarness&) {},
+         [](ProcessDataBuilder& b, int) { b.withTempo(120.0); }},
+        {"a tempo ramp", [](ProcessorHarness&) {},
+         [](ProcessDataBuilder& b, int block) { b.withTempo(90.0 + 0.25 * block); }},
+        {"re-activation after a set-up at the same rate",
+         [](ProcessorHarness& h) {
+             h.processor->setActive(false);
+             ProcessSetup setup{kOffline, kSample32, 8192, 48000.0};
+             h.processor->setupProcessing(setup);
+             h.processor->setActive(true);
+         },
+         [](ProcessDataBuilder&, int) {}},
+        {"automation points repeated in every block", [](ProcessorHarness&) {},
+         [](ProcessDataBuilder& b, int) {
+             b.changes()
+                 .add(hv::Bypass, {0.0})
+                 .add(hv::AB, {0.0})
+                 .add(hv::MonitorTrigger, {0.0})
+                 .add(hv::LookaheadTime, {0.0})
+                 .add(hv::LookaheadSync, {0.0})
+                 .add(hv::LookaheadMenu, {0.0});
+         }},
+    };
+    const int frames = 256, blocks = 60;
+    for (const Case& c : cases) {
+        ProcessorHarness h;
+        h.start(48000.0);
+        c.before(h);
+        for (int b = 0; b < blocks; ++b) {
+            ProcessDataBuilder block(2, 2, 2, frames);
+            block.setInput(0, 0, hv::signals::quietNoise(frames, 20u + static_cast<uint32_t>(b)));
+            block.setInput(0, 1, hv::signals::quietNoise(frames, 90u + static_cast<uint32_t>(b)));
+            c.eachBlock(block, b);
+            h.process(block);
+            ASSERT_EQ(block.output(0), block.input(0, 0)) << c.what << ", block " << b;
+            ASSERT_EQ(block.output(1), block.input(0, 1)) << c.what << ", block " << b;
+        }
+    }
+}
+
+TEST_F(EffProcessorTest, AnotherBankOrARestoringUndoFadesAndTheSameBankDoesNot)
+{
+    h.start();
+    const hv::ModulationEngine& e = p().engine;
+    change({{hv::AB, 0.0}});
+    EXPECT_FALSE(e.outputModeFading) << "bank A again";
+    change({{hv::AB, 1.0}});
+    EXPECT_TRUE(e.outputModeFading) << "bank B";
+    h.runSilence(100);
+    change({{hv::AB, 0.7}});
+    EXPECT_FALSE(e.outputModeFading) << "bank B again";
+
+    change({{hv::Depth, 0.4}});
+    change({{hv::Undo, 1.0}});
+    EXPECT_TRUE(e.outputModeFading) << "an undo that restores the earlier depth";
+    h.runSilence(100);
+    change({{hv::Undo, 1.0}});
+    EXPECT_FALSE(e.outputModeFading) << "nothing older to restore";
+}
+
 // Runs blocks of a constant input on both channels; answers the output's peak.
 float peakOfConstantInput(ProcessorHarness& h, float level, int blocks, int frames = 512)
 {
