@@ -510,13 +510,16 @@ void ModulationEngine::outputNormal(ModulationEngine& e, const float* const*, fl
     e.runZeroStuffedSteps();
 }
 
-void ModulationEngine::outputBypass(ModulationEngine& e, const float* const* input, float* const* output, int32_t s)
+// The input delayed by the lookahead, as the reported latency says: a host
+// that compensates it keeps a bypassed track aligned with its neighbours.
+void ModulationEngine::outputBypass(ModulationEngine& e, const float* const*, float* const* output, int32_t s)
 {
     e.runGainPath(s);
     const float switchGain = e.switchGain;
+    const float* const delayed = e.delayedSamples;
     const int32_t carried = std::min(e.inputChannels, e.outputChannels);
     for (int32_t i = 0; i < carried; ++i)
-        output[i][s] = input[i][s] * switchGain;
+        output[i][s] = delayed[i] * switchGain;
     for (int32_t i = carried, n = e.outputChannels; i < n; ++i)
         output[i][s] = 0.0f;
     e.runZeroStuffedSteps();

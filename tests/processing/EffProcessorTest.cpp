@@ -397,23 +397,47 @@ TEST_F(EffProcessorTest, ChangeThenSwitchThenGetStateRecordsTheChangeInRingA)
     EXPECT_EQ(p().undoRingA.snapshots[p().undoRingA.current][hv::Depth - 2], 0.45f);
 }
 
-TEST_F(EffProcessorTest, BypassPlaysTheInputUndelayedAndRoutingWrapsTheInputs)
+TEST_F(EffProcessorTest, BypassPlaysTheInputDelayedByTheLatencyMonitorUndelayedAndRoutingWrapsTheInputs)
 {
     h.start();
     hv::ParamRangeTable table;
     change({{hv::LookaheadTime, table.toNormalized(hv::LookaheadTime, 10.0f)}, {hv::Threshold, 1.0}});
     h.runSilence(100, 256); // past the lookahead fade
+    ASSERT_EQ(p().getLatencySamples(), 480u);
+    // Two blocks of noise after silence, in bypass and in monitor mode.
+    auto playTwoBlocks = [&](std::vector<float>* in, std::vector<float>* out) {
+        for (int b = 0; b < 2; ++b) {
+            ProcessDataBuilder block(2, 2, 2, 512);
+            for (int c = 0; c < 2; ++c) {
+                block.setInput(0, c, hv::signals::quietNoise(512, static_cast<uint32_t>(3 + 2 * b + c)));
+                in[c].insert(in[c].end(), block.input(0, c).begin(), block.input(0, c).end());
+            }
+            h.process(block);
+            for (int c = 0; c < 2; ++c)
+                out[c].insert(out[c].end(), block.output(c).begin(), block.output(c).end());
+        }
+    };
     {
         change({{hv::Bypass, 1.0}});
         h.runSilence(100, 256);
-        ProcessDataBuilder block(2, 2, 2, 512);
-        block.setInput(0, 0, hv::signals::quietNoise(512, 3));
-        block.setInput(0, 1, hv::signals::quietNoise(512, 4));
-        h.process(block);
-        EXPECT_EQ(block.output(0), block.input(0, 0));
-        EXPECT_EQ(block.output(1), block.input(0, 1));
+        std::vector<float> in[2], out[2];
+        playTwoBlocks(in, out);
+        for (int c = 0; c < 2; ++c) {
+            for (size_t t = 0; t < 480; ++t)
+                ASSERT_EQ(out[c][t], 0.0f) << "bypass, channel " << c << " sample " << t;
+            for (size_t t = 480; t < out[c].size(); ++t)
+                ASSERT_EQ(out[c][t], in[c][t - 480]) << "bypass, channel " << c << " sample " << t;
+        }
     }
-    change({{hv::Bypass, 0.0}, {hv::LookaheadTime, 0.0}});
+    {
+        change({{hv::Bypass, 0.0}, {hv::MonitorTrigger, 1.0}});
+        h.runSilence(100, 256);
+        std::vector<float> in[2], out[2];
+        playTwoBlocks(in, out);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(out[c], in[c]) << "monitor, channel " << c;
+    }
+    change({{hv::MonitorTrigger, 0.0}, {hv::LookaheadTime, 0.0}});
     h.runSilence(100, 256);
     ProcessDataBuilder mono(1, 2, 3, 512);
     mono.setInput(0, 0, hv::signals::quietNoise(512, 5));
