@@ -147,7 +147,10 @@ tresult PLUGIN_API EffProcessor::terminate()
 {
     timer.stop();
     tickAvailable.store(false, std::memory_order_release);
-    return AudioEffect::terminate();
+    const tresult result = AudioEffect::terminate();
+    // The buses are gone; the next initialize makes the side chain anew, inactive.
+    sideChainBusActive.store(false, std::memory_order_release);
+    return result;
 }
 
 tresult PLUGIN_API EffProcessor::setupProcessing(ProcessSetup& setup)

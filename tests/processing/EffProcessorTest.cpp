@@ -472,6 +472,26 @@ TEST_F(EffProcessorTest, SideChainFollowsTheBusActivation)
     EXPECT_EQ(p().engine.sideChainChannels, 0);
 }
 
+TEST_F(EffProcessorTest, SideChainStartsInactiveAgainAfterTerminateAndInitialize)
+{
+    h.start();
+    p().activateBus(kAudio, kInput, 1, true);
+    h.runSilence(1, 64);
+    ASSERT_EQ(p().engine.sideChainChannels, 2);
+    h.stop();
+    h.start();
+    BusInfo info{};
+    ASSERT_EQ(p().getBusInfo(kAudio, kInput, 1, info), kResultOk);
+    ASSERT_EQ(info.flags & BusInfo::kDefaultActive, 0u);
+    // A loud main input with a silent side-chain buffer: the main input triggers.
+    ProcessDataBuilder block(2, 2, 2, 4800);
+    block.setInput(0, 0, std::vector<float>(4800, 0.9f));
+    block.setInput(0, 1, block.input(0, 0));
+    h.process(block);
+    EXPECT_EQ(p().engine.sideChainChannels, 0) << "the new side-chain bus is inactive";
+    EXPECT_EQ(p().engine.detector.gateOut[0], 1);
+}
+
 TEST_F(EffProcessorTest, FuzzedStatesNeverBreakTheOutput)
 {
     h.start();
