@@ -158,7 +158,10 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
 tresult PLUGIN_API EffProcessor::terminate()
 {
     timer.stop();
-    return AudioEffect::terminate();
+    const tresult result = AudioEffect::terminate();
+    // The buses are gone; the next initialize makes the side chain anew, inactive.
+    sideChainBusActive.store(false, std::memory_order_release);
+    return result;
 }
 
 tresult PLUGIN_API EffProcessor::setupProcessing(ProcessSetup& setup)
@@ -487,6 +490,10 @@ int32 EffProcessor::waveformType(float normalized)
 
 void EffProcessor::applyParameter(int32 id, float plain, float normalized)
 {
+    // The engine hears nothing beyond a parameter's range, whatever a damaged
+    // state or a host stored; the stored value itself stays as it came.
+    if (id >= 0 && id < ParamRangeTable::kRows)
+        plain = rangeTable.limitPlain(id, plain);
     switch (id) {
     case Bypass: engine.setBypass(isOn(plain)); break;
     case MonitorTrigger: engine.setMonitorTrigger(isOn(plain)); break;
@@ -531,7 +538,10 @@ void EffProcessor::applyParameter(int32 id, float plain, float normalized)
 
 float EffProcessor::plainValue(int32 id, const float* values) const
 {
-    return id == Waveform ? static_cast<float>(waveformType(values[id])) : rangeTable.toPlainAt(id, values);
+    // Limited as applyParameter limits it, so a restored state's latency is
+    // the one the engine will play.
+    return id == Waveform ? static_cast<float>(waveformType(values[id]))
+                          : rangeTable.limitPlain(id, rangeTable.toPlainAt(id, values));
 }
 
 int32 EffProcessor::lookaheadOfState(const float* values) const
@@ -612,11 +622,17 @@ void EffProcessor::adoptPreparedRing()
 void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
 {
     switch (id) {
-    case AB:
+    case AB: {
+        const float* before = activeBank;
         storeSlot(0, v < 0.5f ? 0.0f : 1.0f);
         selectActiveBank();
         applyAllParameters();
+        // Another bank changes everything at once: it passes through the
+        // output fade. The same bank again changes nothing and plays on.
+        if (activeBank != before)
+            engine.startOutputModeFade();
         return;
+    }
     case Bypass:
         storeSlot(1, v);
         applyParameter(Bypass, v, v);
@@ -652,14 +668,22 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
         return;
     }
     case Undo:
-    case Redo:
+    case Redo: {
         activeUndoRing->tick(blockLength, true);
+        float* bank = activeBank + 2;
+        float before[kBankSize];
+        std::copy(bank, bank + kBankSize, before);
         if (id == Undo)
             activeUndoRing->undo();
         else
             activeUndoRing->redo();
         applyAllParameters();
+        // A step that restored other values changes the whole bank at once,
+        // like a bank switch; one that found nothing to restore plays on.
+        if (std::memcmp(before, bank, sizeof(before)) != 0)
+            engine.startOutputModeFade();
         return;
+    }
     case Paste: {
         const bool fromA = selectsBankA(state[0]);
         float* from = fromA ? bankA : bankB;
@@ -683,10 +707,10 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
     // along. The partner's mirror entry stays, so the controller reports it.
     if (id == LoCut && activeBank[LoCut] > activeBank[HiCut]) {
         storeShared(&activeBank[HiCut], activeBank[LoCut]);
-        engine.setHiCut(rangeTable.toPlainAt(HiCut, activeBank), activeBank[HiCut] < 1.0f);
+        engine.setHiCut(rangeTable.limitPlain(HiCut, rangeTable.toPlainAt(HiCut, activeBank)), activeBank[HiCut] < 1.0f);
     } else if (id == HiCut && activeBank[HiCut] < activeBank[LoCut]) {
         storeShared(&activeBank[LoCut], activeBank[HiCut]);
-        engine.setLoCut(rangeTable.toPlainAt(LoCut, activeBank), activeBank[LoCut] > 0.0f);
+        engine.setLoCut(rangeTable.limitPlain(LoCut, rangeTable.toPlainAt(LoCut, activeBank)), activeBank[LoCut] > 0.0f);
     }
     storeShared(&mirror[id], activeBank[id]);
     applyParameter(static_cast<int32>(id), plain, v);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -44,10 +43,22 @@ bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_
 float gainFor(float value, float depth)
 {
     const float gain = powf(10.0f, value * depth * 0.05f);
-    // A phase far past a period that shrank at once (a reset to a shorter base
-    // period, a collapsed sample rate) drives the triangle far above 1, and the
-    // power past the float range; never hand out an infinite factor.
-    return gain <= FLT_MAX ? gain : FLT_MAX;
+    // The LFO only ever attenuates. Whatever a damaged setting does to the
+    // shape value or the depth (a NaN included), the factor stays at most 1.
+    return gain <= 1.0f ? gain : 1.0f;
+}
+
+// A start phase inside [0, period): the shapes are defined on one period only,
+// and a phase before it drives them far outside 0..1.
+float wrapIntoPeriod(float start, float period)
+{
+    if (start >= 0.0f && start < period)
+        return start;
+    float wrapped = fmodf(start, period);
+    if (wrapped < 0.0f)
+        wrapped += period;
+    // A tiny negative remainder plus the period rounds to the period itself.
+    return wrapped < period ? wrapped : 0.0f;
 }
 
 // The previous phase of a parked channel: one sample before its start phase.
@@ -241,7 +252,13 @@ void Lfo::setPhaseOffset(float radians)
     // fmod of an infinity is not a number, which would stick in the glide.
     if (!isFinite(radians))
         return;
-    phaseOffsetTarget = static_cast<float>(std::fmod(static_cast<double>(radians), kTwoPiDouble));
+    // fmod keeps the sign of a negative offset; one turn up lands it in [0, 2pi).
+    double offset = std::fmod(static_cast<double>(radians), kTwoPiDouble);
+    if (offset < 0.0)
+        offset += kTwoPiDouble;
+    const float rounded = static_cast<float>(offset);
+    // Just below 2pi the float rounds up to the float above 2pi: a whole turn.
+    phaseOffsetTarget = rounded < kTwoPi ? rounded : 0.0f;
 }
 
 void Lfo::setDepth(float db)
@@ -395,7 +412,7 @@ void Lfo::reset()
     // The channels restart from the last start phase; after a switch to a
     // shorter period (an AB or ABB pattern, a faster rate) it can lie beyond
     // the new period, where the shapes give values far outside 0..1.
-    const float start = startPhase >= period ? fmodf(startPhase, period) : startPhase;
+    const float start = wrapIntoPeriod(startPhase, period);
     for (int32_t i = 0; i < channels; ++i) {
         phase[i] = start;
         prevPhase[i] = beforeStart(start);

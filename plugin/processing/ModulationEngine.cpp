@@ -51,14 +51,16 @@ ModulationEngine::~ModulationEngine()
 
 void ModulationEngine::setBypass(bool on)
 {
+    const OutputRoutine before = selectedRoutine();
     bypass = on;
-    outputModeFading = true;
+    fadeIfRoutineChanges(before);
 }
 
 void ModulationEngine::setMonitorTrigger(bool on)
 {
+    const OutputRoutine before = selectedRoutine();
     monitorTrigger = on;
-    outputModeFading = true;
+    fadeIfRoutineChanges(before);
 }
 
 void ModulationEngine::setLinkChannels(bool on)
@@ -156,22 +158,22 @@ void ModulationEngine::setOnsetDelayNotes(float index)
 void ModulationEngine::setLookaheadSync(bool on)
 {
     lookaheadSync = on;
-    outputModeFading = true;
-    followLookahead();
+    if (followLookahead())
+        fadeToLookaheadInForce();
 }
 
 void ModulationEngine::setLookaheadTime(float ms)
 {
     lookaheadMs = ms;
-    outputModeFading = true;
-    followLookahead();
+    if (followLookahead())
+        fadeToLookaheadInForce();
 }
 
 void ModulationEngine::setLookaheadNotes(float index)
 {
     lookaheadNoteIndex = index;
-    outputModeFading = true;
-    followLookahead();
+    if (followLookahead())
+        fadeToLookaheadInForce();
 }
 
 void ModulationEngine::setLoCut(float hz, bool on) { cutFilter.setLoCut(hz, on); }
@@ -218,8 +220,9 @@ void ModulationEngine::setSampleRate(float hz)
     glideCoefficient = powf(0.001f, (1.0f / hz) * kGlideExponent);
     switchThreshold = 0.0001f;
     switchCoefficient = powf(0.0001f, (1.0f / hz) * kSwitchExponent);
+    if (hz != sampleRateApplied)
+        outputModeFading = true; // the ring takes the new length at the bottom
     sampleRatePending = hz;
-    outputModeFading = true;
     // Set-up runs on the main thread: give the ring room for a second of
     // lookahead now, so the usual lookahead changes never allocate later. (A
     // rate handed over while processing finds the room offered beforehand.)
@@ -235,10 +238,11 @@ void ModulationEngine::setTempo(float bpm)
         return;
     tempoBpm = bpm;
     updateLfoRate();
-    outputModeFading = true;
     passOnsetDelayOn();
     passScrollTimeOn();
-    followLookahead();
+    // Only a synced lookahead follows the tempo, and only a new length fades.
+    if (followLookahead())
+        fadeToLookaheadInForce();
 }
 
 void ModulationEngine::setTransportMoving(bool moving) { meters.setTransportMoving(moving); }
@@ -416,15 +420,27 @@ void ModulationEngine::updateSampleRate()
     sampleRateApplied = sampleRatePending;
 }
 
-void ModulationEngine::chooseOutputRoutine()
+ModulationEngine::OutputRoutine ModulationEngine::selectedRoutine() const
 {
     if (bypass)
-        outputRoutine = &ModulationEngine::outputBypass;
-    else if (monitorTrigger)
-        outputRoutine = &ModulationEngine::outputMonitorTrigger;
-    else
-        outputRoutine = &ModulationEngine::outputNormal;
+        return &ModulationEngine::outputBypass;
+    if (monitorTrigger)
+        return &ModulationEngine::outputMonitorTrigger;
+    return &ModulationEngine::outputNormal;
 }
+
+void ModulationEngine::chooseOutputRoutine() { outputRoutine = selectedRoutine(); }
+
+// The output-mode fade hides a switch of the delay or the output routine; a
+// setting that leaves both as they are applies without one.
+void ModulationEngine::fadeIfRoutineChanges(OutputRoutine before)
+{
+    if (selectedRoutine() != before)
+        outputModeFading = true;
+}
+
+
+void ModulationEngine::startOutputModeFade() { outputModeFading = true; }
 
 void ModulationEngine::applySettingsNow()
 {
@@ -559,13 +575,16 @@ void ModulationEngine::outputNormal(ModulationEngine& e, const float* const*, fl
     e.runZeroStuffedSteps();
 }
 
-void ModulationEngine::outputBypass(ModulationEngine& e, const float* const* input, float* const* output, int32_t s)
+// The input delayed by the lookahead, as the reported latency says: a host
+// that compensates it keeps a bypassed track aligned with its neighbours.
+void ModulationEngine::outputBypass(ModulationEngine& e, const float* const*, float* const* output, int32_t s)
 {
     e.runGainPath(s);
     const float switchGain = e.switchGain;
+    const float* const delayed = e.delayedSamples;
     const int32_t carried = std::min(e.inputChannels, e.outputChannels);
     for (int32_t i = 0; i < carried; ++i)
-        output[i][s] = input[i][s] * switchGain;
+        output[i][s] = delayed[i] * switchGain;
     for (int32_t i = carried, n = e.outputChannels; i < n; ++i)
         output[i][s] = 0.0f;
     e.runZeroStuffedSteps();

@@ -94,6 +94,8 @@ struct ModulationEngine {
     // that now fits in force (the ring follows at the bottom of a fade). True
     // when the lookahead in force changed.
     bool takePreparedRing();
+    // Fades the output down and back, as when the whole bank changes.
+    void startOutputModeFade();
 
     // Main thread: room for these channel counts, so that later changes up to
     // them inside a block allocate nothing on the audio thread.
@@ -167,6 +169,8 @@ private:
     void passOnsetDelayOn();
     void passScrollTimeOn();
     void chooseOutputRoutine();
+    OutputRoutine selectedRoutine() const;
+    void fadeIfRoutineChanges(OutputRoutine before);
     int32_t lookaheadSamples(float sampleRate) const;
     bool followLookahead();
     void fadeToLookaheadInForce();

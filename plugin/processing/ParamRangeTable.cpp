@@ -73,6 +73,22 @@ ParamRangeTable::ParamRangeTable()
         maximums[r.row] = r.maximum;
         kinds[r.row] = r.kind;
     }
+    for (int32_t row = 0; row < kRows; ++row) {
+        const float atDefault = toPlain(row, toNormalized(row, defaults[row]));
+        const float atZero = toPlain(row, 0.0f);
+        const float atOne = toPlain(row, 1.0f);
+        lowerLimits[row] = std::fmin(std::fmin(minimums[row], atZero), std::fmin(atOne, atDefault));
+        upperLimits[row] = std::fmax(std::fmax(maximums[row], atZero), std::fmax(atOne, atDefault));
+    }
+}
+
+float ParamRangeTable::limitPlain(int32_t row, float plain) const
+{
+    if (plain < lowerLimits[row])
+        return lowerLimits[row];
+    if (plain > upperLimits[row])
+        return upperLimits[row];
+    return plain;
 }
 
 ParamRangeTable::~ParamRangeTable()

@@ -81,7 +81,7 @@ TEST_F(BundleProcessTest, ProgrammeComesOutFiniteAndModulatedWhileMetersReachThe
     EXPECT_EQ(host->controller()->getParamNormalized(OutputGain), valueOf(*host, OutputGain, "-6.0 dB"));
 }
 
-TEST_F(BundleProcessTest, BypassPlaysTheInputUnchangedOnceItsFadeHasPassed)
+TEST_F(BundleProcessTest, BypassPlaysTheInputDelayedByTheLatencyOnceItsFadeHasPassed)
 {
     ASSERT_NE(host, nullptr);
     host->setParameter(Bypass, 1.0);
@@ -92,16 +92,17 @@ TEST_F(BundleProcessTest, BypassPlaysTheInputUnchangedOnceItsFadeHasPassed)
     const host::RenderReport report = render(input, output);
     EXPECT_EQ(report.nonFiniteSamples, 0);
 
-    // The last half second: no lookahead delay and no gain, sample for sample.
+    // The latency stays that of the lookahead, and the bypassed input comes
+    // that late, so the host's delay compensation keeps the track aligned.
+    ASSERT_EQ(host->latency(), 240u);
+    // The last half second: the input 240 samples late and no gain, sample for sample.
     const auto from = static_cast<std::size_t>(kRate * 1.0);
     for (std::size_t c = 0; c < 2; ++c) {
         float worst = 0.0f;
         for (std::size_t i = from; i < input.channels[c].size(); ++i)
-            worst = std::max(worst, std::fabs(output.channels[c][i] - input.channels[c][i]));
+            worst = std::max(worst, std::fabs(output.channels[c][i] - input.channels[c][i - 240]));
         EXPECT_EQ(worst, 0.0f) << "channel " << c;
     }
-    // The latency stays that of the lookahead.
-    EXPECT_EQ(host->latency(), 240u);
 }
 
 TEST_F(BundleProcessTest, LatencyChangeReachesTheHostAsRestartRequest)

@@ -397,23 +397,47 @@ TEST_F(EffProcessorTest, ChangeThenSwitchThenGetStateRecordsTheChangeInRingA)
     EXPECT_EQ(p().undoRingA.snapshots[p().undoRingA.current][hv::Depth - 2], 0.45f);
 }
 
-TEST_F(EffProcessorTest, BypassPlaysTheInputUndelayedAndRoutingWrapsTheInputs)
+TEST_F(EffProcessorTest, BypassPlaysTheInputDelayedByTheLatencyMonitorUndelayedAndRoutingWrapsTheInputs)
 {
     h.start();
     hv::ParamRangeTable table;
     change({{hv::LookaheadTime, table.toNormalized(hv::LookaheadTime, 10.0f)}, {hv::Threshold, 1.0}});
     h.runSilence(100, 256); // past the lookahead fade
+    ASSERT_EQ(p().getLatencySamples(), 480u);
+    // Two blocks of noise after silence, in bypass and in monitor mode.
+    auto playTwoBlocks = [&](std::vector<float>* in, std::vector<float>* out) {
+        for (int b = 0; b < 2; ++b) {
+            ProcessDataBuilder block(2, 2, 2, 512);
+            for (int c = 0; c < 2; ++c) {
+                block.setInput(0, c, hv::signals::quietNoise(512, static_cast<uint32_t>(3 + 2 * b + c)));
+                in[c].insert(in[c].end(), block.input(0, c).begin(), block.input(0, c).end());
+            }
+            h.process(block);
+            for (int c = 0; c < 2; ++c)
+                out[c].insert(out[c].end(), block.output(c).begin(), block.output(c).end());
+        }
+    };
     {
         change({{hv::Bypass, 1.0}});
         h.runSilence(100, 256);
-        ProcessDataBuilder block(2, 2, 2, 512);
-        block.setInput(0, 0, hv::signals::quietNoise(512, 3));
-        block.setInput(0, 1, hv::signals::quietNoise(512, 4));
-        h.process(block);
-        EXPECT_EQ(block.output(0), block.input(0, 0));
-        EXPECT_EQ(block.output(1), block.input(0, 1));
+        std::vector<float> in[2], out[2];
+        playTwoBlocks(in, out);
+        for (int c = 0; c < 2; ++c) {
+            for (size_t t = 0; t < 480; ++t)
+                ASSERT_EQ(out[c][t], 0.0f) << "bypass, channel " << c << " sample " << t;
+            for (size_t t = 480; t < out[c].size(); ++t)
+                ASSERT_EQ(out[c][t], in[c][t - 480]) << "bypass, channel " << c << " sample " << t;
+        }
     }
-    change({{hv::Bypass, 0.0}, {hv::LookaheadTime, 0.0}});
+    {
+        change({{hv::Bypass, 0.0}, {hv::MonitorTrigger, 1.0}});
+        h.runSilence(100, 256);
+        std::vector<float> in[2], out[2];
+        playTwoBlocks(in, out);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(out[c], in[c]) << "monitor, channel " << c;
+    }
+    change({{hv::MonitorTrigger, 0.0}, {hv::LookaheadTime, 0.0}});
     h.runSilence(100, 256);
     ProcessDataBuilder mono(1, 2, 3, 512);
     mono.setInput(0, 0, hv::signals::quietNoise(512, 5));
@@ -448,6 +472,26 @@ TEST_F(EffProcessorTest, SideChainFollowsTheBusActivation)
     EXPECT_EQ(p().engine.sideChainChannels, 0);
 }
 
+TEST_F(EffProcessorTest, SideChainStartsInactiveAgainAfterTerminateAndInitialize)
+{
+    h.start();
+    p().activateBus(kAudio, kInput, 1, true);
+    h.runSilence(1, 64);
+    ASSERT_EQ(p().engine.sideChainChannels, 2);
+    h.stop();
+    h.start();
+    BusInfo info{};
+    ASSERT_EQ(p().getBusInfo(kAudio, kInput, 1, info), kResultOk);
+    ASSERT_EQ(info.flags & BusInfo::kDefaultActive, 0u);
+    // A loud main input with a silent side-chain buffer: the main input triggers.
+    ProcessDataBuilder block(2, 2, 2, 4800);
+    block.setInput(0, 0, std::vector<float>(4800, 0.9f));
+    block.setInput(0, 1, block.input(0, 0));
+    h.process(block);
+    EXPECT_EQ(p().engine.sideChainChannels, 0) << "the new side-chain bus is inactive";
+    EXPECT_EQ(p().engine.detector.gateOut[0], 1);
+}
+
 TEST_F(EffProcessorTest, FuzzedStatesNeverBreakTheOutput)
 {
     h.start();
@@ -471,6 +515,156 @@ TEST_F(EffProcessorTest, FuzzedStatesNeverBreakTheOutput)
                     ASSERT_FALSE(std::isnan(v)) << "round " << round;
         }
     }
+}
+
+TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineLimitedAndAreStoredAsTheyCame)
+{
+    h.start();
+    hv::ParamRangeTable table;
+    auto plainAt = [&](int32 id, float normalized) { return table.toPlain(id, normalized); };
+    std::vector<float> damaged = h.getState();
+    damaged[hv::LookaheadTime] = 1.2f;
+    damaged[hv::OutputGain] = 3.0f;
+    damaged[hv::Depth] = 1.5f;
+    damaged[hv::LFORate] = -4.0f;
+    damaged[hv::LFOPhase] = -10.9696f;
+    damaged[hv::NumberOfCycles] = 3.0f;
+    damaged[hv::CycleMode] = 5.0f;
+    damaged[hv::HiCut] = 7.0f;
+    damaged[hv::OnsetDelayTime] = -3.0f;
+    p().setActive(false);
+    ASSERT_EQ(h.setState(damaged), kResultOk);
+    const hv::ModulationEngine& e = p().engine;
+    EXPECT_EQ(p().getLatencySamples(), 48000u) << "a second of lookahead at most";
+    EXPECT_EQ(e.lookaheadMs, plainAt(hv::LookaheadTime, 1.0f));
+    EXPECT_EQ(e.outputGainTarget, powf(10.0f, 40.0f * 0.05f));
+    EXPECT_EQ(e.lfo.depthTarget, plainAt(hv::Depth, 1.0f));
+    EXPECT_EQ(e.lfoRateHz, plainAt(hv::LFORate, 0.0f));
+    EXPECT_EQ(e.lfoPhasePending, 0.0f);
+    EXPECT_EQ(e.detector.cycles, 100);
+    EXPECT_EQ(e.detector.cycleMode, 2);
+    EXPECT_EQ(e.cutFilter.hiCutTarget, plainAt(hv::HiCut, table.toNormalizedAt(hv::HiCut, table.defaults)));
+    EXPECT_EQ(e.cutFilter.hiCutOn, 0);
+    EXPECT_EQ(e.detector.onsetMs, plainAt(hv::OnsetDelayTime, table.toNormalizedAt(hv::OnsetDelayTime, table.defaults)));
+    p().setActive(true);
+    EXPECT_EQ(std::memcmp(h.getState().data(), damaged.data(), 232), 0) << "the stored bytes stay as they came";
+
+    // The same from the host, and the defaults just outside 0..1 keep their exact values.
+    const float hiCutDefault = table.toNormalizedAt(hv::HiCut, table.defaults);
+    change({{hv::LookaheadTime, 2.5}, {hv::Threshold, -7.0}, {hv::HiCut, hiCutDefault}});
+    EXPECT_EQ(p().getLatencySamples(), 48000u);
+    EXPECT_EQ(e.detector.threshold, powf(10.0f, -60.0f * 0.05f));
+    EXPECT_EQ(e.cutFilter.hiCutTarget, plainAt(hv::HiCut, hiCutDefault));
+    EXPECT_EQ(bankValue(hv::LookaheadTime), 2.5f);
+}
+
+TEST(EffProcessorFades, HostHabitsThatChangeNothingLeaveTheOutputUntouched)
+{
+    // Quiet noise below the threshold, no lookahead: the output is the input
+    // to the bit unless a fade pulls it down.
+    struct Case {
+        const char* what;
+        void (*before)(ProcessorHarness&);
+        void (*eachBlock)(ProcessDataBuilder&, int block);
+    };
+    const Case cases[] = {
+        {"a fresh instance at 120 BPM", [](ProcessorHarness&) {},
+         [](ProcessDataBuilder& b, int) { b.withTempo(120.0); }},
+        {"a tempo ramp", [](ProcessorHarness&) {},
+         [](ProcessDataBuilder& b, int block) { b.withTempo(90.0 + 0.25 * block); }},
+        {"re-activation after a set-up at the same rate",
+         [](ProcessorHarness& h) {
+             h.processor->setActive(false);
+             ProcessSetup setup{kOffline, kSample32, 8192, 48000.0};
+             h.processor->setupProcessing(setup);
+             h.processor->setActive(true);
+         },
+         [](ProcessDataBuilder&, int) {}},
+        {"automation points repeated in every block", [](ProcessorHarness&) {},
+         [](ProcessDataBuilder& b, int) {
+             b.changes()
+                 .add(hv::Bypass, {0.0})
+                 .add(hv::AB, {0.0})
+                 .add(hv::MonitorTrigger, {0.0})
+                 .add(hv::LookaheadTime, {0.0})
+                 .add(hv::LookaheadSync, {0.0})
+                 .add(hv::LookaheadMenu, {0.0});
+         }},
+    };
+    const int frames = 256, blocks = 60;
+    for (const Case& c : cases) {
+        ProcessorHarness h;
+        h.start(48000.0);
+        c.before(h);
+        for (int b = 0; b < blocks; ++b) {
+            ProcessDataBuilder block(2, 2, 2, frames);
+            block.setInput(0, 0, hv::signals::quietNoise(frames, 20u + static_cast<uint32_t>(b)));
+            block.setInput(0, 1, hv::signals::quietNoise(frames, 90u + static_cast<uint32_t>(b)));
+            c.eachBlock(block, b);
+            h.process(block);
+            ASSERT_EQ(block.output(0), block.input(0, 0)) << c.what << ", block " << b;
+            ASSERT_EQ(block.output(1), block.input(0, 1)) << c.what << ", block " << b;
+        }
+    }
+}
+
+TEST_F(EffProcessorTest, AnotherBankOrARestoringUndoFadesAndTheSameBankDoesNot)
+{
+    h.start();
+    const hv::ModulationEngine& e = p().engine;
+    change({{hv::AB, 0.0}});
+    EXPECT_FALSE(e.outputModeFading) << "bank A again";
+    change({{hv::AB, 1.0}});
+    EXPECT_TRUE(e.outputModeFading) << "bank B";
+    h.runSilence(100);
+    change({{hv::AB, 0.7}});
+    EXPECT_FALSE(e.outputModeFading) << "bank B again";
+
+    change({{hv::Depth, 0.4}});
+    change({{hv::Undo, 1.0}});
+    EXPECT_TRUE(e.outputModeFading) << "an undo that restores the earlier depth";
+    h.runSilence(100);
+    change({{hv::Undo, 1.0}});
+    EXPECT_FALSE(e.outputModeFading) << "nothing older to restore";
+}
+
+// Runs blocks of a constant input on both channels; answers the output's peak.
+float peakOfConstantInput(ProcessorHarness& h, float level, int blocks, int frames = 512)
+{
+    ProcessDataBuilder block(2, 2, 2, frames);
+    block.setInput(0, 0, std::vector<float>(static_cast<size_t>(frames), level));
+    block.setInput(0, 1, block.input(0, 0));
+    float peak = 0.0f;
+    for (int b = 0; b < blocks; ++b) {
+        h.process(block);
+        for (int c = 0; c < 2; ++c)
+            for (float v : block.output(c))
+                peak = std::isnan(v) ? std::numeric_limits<float>::infinity() : std::max(peak, std::fabs(v));
+    }
+    return peak;
+}
+
+TEST_F(EffProcessorTest, ADamagedLfoPhaseNeverLiftsTheOutputAboveTheInput)
+{
+    // Bank B with a phase far below zero, restored while active and played;
+    // then an in-range state restored while inactive starts from where the
+    // damaged one left the oscillator.
+    h.start();
+    const std::vector<float> inRange = h.getState();
+    std::vector<float> damaged = inRange;
+    damaged[0] = 1.0f;
+    damaged[hv::LFOPhase + 28] = -10.9696f;
+    damaged[hv::CycleMode + 28] = 0.0f;
+    ASSERT_EQ(h.setState(damaged), kResultOk);
+    const float loud = 0.9f; // above the default threshold: the LFO runs
+    const float damagedPeak = peakOfConstantInput(h, loud, 200);
+    p().setActive(false);
+    ASSERT_EQ(h.setState(inRange), kResultOk);
+    p().setActive(true);
+    const float restoredPeak = peakOfConstantInput(h, loud, 200);
+    // At 0 dB output gain nothing in range lifts a sample above its input.
+    EXPECT_LE(damagedPeak, loud);
+    EXPECT_LE(restoredPeak, loud);
 }
 
 TEST_F(EffProcessorTest, MeterBlocksGoOutAboutSixtyTimesASecond)

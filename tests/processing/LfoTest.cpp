@@ -236,8 +236,47 @@ TEST(LfoTest, PhaseOffsetIsTakenModuloTwoPi)
     lfo.setPhaseOffset(7.0f);
     EXPECT_EQ(lfo.phaseOffsetTarget, static_cast<float>(std::fmod(7.0, 2.0 * kPiD)));
     lfo.setPhaseOffset(-1.0f);
-    EXPECT_EQ(lfo.phaseOffsetTarget, -1.0f);
+    EXPECT_EQ(lfo.phaseOffsetTarget, static_cast<float>(2.0 * kPiD - 1.0)) << "a negative offset wraps upward";
     EXPECT_EQ(lfo.phaseOffset, 0.0f); // glides; only a reset takes it at once
+}
+
+TEST(LfoTest, EveryPhaseOffsetLandsInOneTurnAndKeepsTheGainAtMostOne)
+{
+    const float offsets[] = {-68.92f, -10.9696f, -6.2831855f, -3.0f, -1e-9f, -0.0f, 0.0f, 3.0f, 6.2831855f, 1e9f, -1e9f};
+    for (float offset : offsets) {
+        for (int32_t type : {0, 1, 2, 3, 4, 5, 6, 9, 16}) {
+            Lfo lfo;
+            lfo.setDepth(-90.0f);
+            lfo.setPhaseOffset(offset);
+            EXPECT_GE(lfo.phaseOffsetTarget, 0.0f) << offset;
+            EXPECT_LT(lfo.phaseOffsetTarget, 6.2831855f) << offset;
+            setUp(lfo, 48000.0f, 7.0f, type);
+            const unsigned char gates[3] = {1, 0, 0};
+            for (int n = 0; n < 30000; ++n) {
+                lfo.step(&gates[(n / 5000) % 3]);
+                ASSERT_GE(lfo.phase[0], 0.0) << "offset " << offset << " type " << type << " step " << n;
+                ASSERT_LT(lfo.phase[0], static_cast<double>(lfo.period)) << "offset " << offset << " type " << type;
+                ASSERT_LE(lfo.gain[0], 1.0f) << "offset " << offset << " type " << type << " step " << n;
+            }
+        }
+    }
+}
+
+TEST(LfoTest, ResetWrapsAStartPhaseBelowZeroIntoThePeriod)
+{
+    // A start phase below zero, as an oscillator damaged elsewhere leaves it:
+    // the reset restarts every channel inside the period, never before it.
+    Lfo lfo;
+    lfo.setDepth(-90.0f);
+    setUp(lfo, 48000.0f, 4.0f, 0);
+    for (float start : {-1.0f, -11999.5f, -12000.0f, -46561.2f, -1e9f}) {
+        lfo.startPhase = start;
+        lfo.reset();
+        EXPECT_GE(lfo.phase[0], 0.0) << start;
+        EXPECT_LT(lfo.phase[0], static_cast<double>(lfo.period)) << start;
+        EXPECT_LE(lfo.gain[0], 1.0f) << start;
+        EXPECT_GE(lfo.value[0], 0.0f) << start;
+    }
 }
 
 // Closed forms of the shapes over one period P, in double.
@@ -575,7 +614,7 @@ struct FloatReference {
         for (size_t i = 0; i < phase.size(); ++i) {
             const float g = lfo.segmentRoutine(lfo, phase[i]);
             const float value = 1.0f - g;
-            const float gain = std::min(powf(10.0f, value * lfo.depth * 0.05f), FLT_MAX);
+            const float gain = std::min(powf(10.0f, value * lfo.depth * 0.05f), 1.0f);
             if (lfo.phase[i] != static_cast<double>(phase[i]) || lfo.prevPhase[i] != static_cast<double>(prevPhase[i]) ||
                 lfo.running[i] != running[i] || bits(lfo.value[i]) != bits(value) || bits(lfo.gain[i]) != bits(gain)) {
                 ADD_FAILURE() << "step " << stepIndex << " channel " << i << ": phase " << lfo.phase[i] << " vs "

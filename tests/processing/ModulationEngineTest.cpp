@@ -64,23 +64,40 @@ TEST_F(ModulationEngineTest, OutputModeFadeFallsAndRisesInAboutATenthOfASecondEa
     struct Case {
         const char* what;
         void (*start)(ModulationEngine&);
+        float setUpRate = 48000.0f;
     };
     const Case cases[] = {
-        {"bypass unchanged", [](ModulationEngine& e) { e.setBypass(false); }},
-        {"tempo unchanged", [](ModulationEngine& e) { e.setTempo(100.0f); }},
-        {"sample rate unchanged", [](ModulationEngine& e) { e.setSampleRate(48000.0f); }},
-        {"lookahead unchanged", [](ModulationEngine& e) { e.setLookaheadTime(0.0f); }},
-        {"lookahead sync", [](ModulationEngine& e) { e.setLookaheadSync(false); }},
-        {"lookahead notes", [](ModulationEngine& e) { e.setLookaheadNotes(0.0f); }},
+        {"bypass on", [](ModulationEngine& e) { e.setBypass(true); }},
+        {"monitor on", [](ModulationEngine& e) { e.setMonitorTrigger(true); }},
+        {"tempo under a synced lookahead",
+         [](ModulationEngine& e) {
+             e.setLookaheadSync(true);
+             e.setLookaheadNotes(13.0f);
+             e.applySettingsNow();
+             e.setTempo(120.0f);
+         }},
+        {"a new sample rate", [](ModulationEngine& e) { e.setSampleRate(48000.0f); }, 44100.0f},
+        {"lookahead time", [](ModulationEngine& e) { e.setLookaheadTime(10.0f); }},
+        {"lookahead sync",
+         [](ModulationEngine& e) {
+             e.setLookaheadNotes(13.0f);
+             e.setLookaheadSync(true);
+         }},
+        {"lookahead notes",
+         [](ModulationEngine& e) {
+             e.setLookaheadSync(true);
+             e.setLookaheadNotes(13.0f);
+         }},
     };
     for (const Case& c : cases) {
         auto owned = std::make_unique<ModulationEngine>();
         ModulationEngine& e = *owned;
-        hv::testing::setUpEngine(e, 48000.0f, 1, 0, 1);
+        hv::testing::setUpEngine(e, c.setUpRate, 1, 0, 1);
         Buffers in(1, 1), out(1, 1);
         runBlocks(e, in, out, 1, 1);
         ASSERT_EQ(e.switchGain, 1.0f);
         c.start(e);
+        ASSERT_TRUE(e.outputModeFading) << c.what;
         int32_t bottom = -1, back = -1;
         for (int32_t t = 0; t < 48000 && back < 0; ++t) {
             runBlocks(e, in, out, 1, 1);
@@ -91,6 +108,62 @@ TEST_F(ModulationEngineTest, OutputModeFadeFallsAndRisesInAboutATenthOfASecondEa
         }
         EXPECT_NEAR(bottom, 4800, 10) << c.what;
         EXPECT_NEAR(back - bottom, 4800, 100) << c.what;
+    }
+}
+
+TEST_F(ModulationEngineTest, SettingsThatLeaveDelayAndRoutineAsTheyAreStartNoFade)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(ModulationEngine&); // before the settle
+        void (*change)(ModulationEngine&);
+    };
+    const Case cases[] = {
+        {"bypass off again", [](ModulationEngine&) {}, [](ModulationEngine& e) { e.setBypass(false); }},
+        {"bypass on again", [](ModulationEngine& e) { e.setBypass(true); },
+         [](ModulationEngine& e) { e.setBypass(true); }},
+        {"monitor under bypass", [](ModulationEngine& e) { e.setBypass(true); },
+         [](ModulationEngine& e) { e.setMonitorTrigger(true); }},
+        {"the same tempo", [](ModulationEngine&) {}, [](ModulationEngine& e) { e.setTempo(100.0f); }},
+        {"a new tempo without a synced lookahead",
+         [](ModulationEngine& e) { e.setLookaheadTime(10.0f); },
+         [](ModulationEngine& e) {
+             for (float bpm = 60.0f; bpm < 180.0f; bpm += 7.0f)
+                 e.setTempo(bpm);
+         }},
+        {"a new tempo with the synced note off",
+         [](ModulationEngine& e) { e.setLookaheadSync(true); },
+         [](ModulationEngine& e) { e.setTempo(137.0f); }},
+        {"the same sample rate", [](ModulationEngine&) {}, [](ModulationEngine& e) { e.setSampleRate(48000.0f); }},
+        {"the same lookahead time", [](ModulationEngine& e) { e.setLookaheadTime(10.0f); },
+         [](ModulationEngine& e) { e.setLookaheadTime(10.0f); }},
+        {"lookahead notes while not synced", [](ModulationEngine&) {},
+         [](ModulationEngine& e) { e.setLookaheadNotes(13.0f); }},
+        {"sync onto a note of the same length", [](ModulationEngine&) {},
+         [](ModulationEngine& e) { e.setLookaheadSync(true); }},
+        {"the same oversampling", [](ModulationEngine&) {}, [](ModulationEngine& e) { e.setOversampling(0); }},
+    };
+    const int32_t n = 9600;
+    Buffers in(1, n);
+    in[0] = signals::quietNoise(n, 5);
+    for (const Case& c : cases) {
+        auto reference = std::make_unique<ModulationEngine>();
+        auto changed = std::make_unique<ModulationEngine>();
+        for (ModulationEngine* e : {reference.get(), changed.get()}) {
+            c.prepare(*e);
+            hv::testing::setUpEngine(*e, 48000.0f, 1, 0, 1);
+        }
+        Buffers expected(1, n), out(1, n);
+        runBlocks(*reference, in, expected, 64, 64);
+        runBlocks(*changed, in, out, 64, 64);
+        c.change(*changed);
+        EXPECT_FALSE(changed->outputModeFading) << c.what;
+        Buffers restIn(1, n - 64);
+        std::copy(in[0].begin() + 64, in[0].end(), restIn[0].begin());
+        Buffers restExpected(1, n - 64), restOut(1, n - 64);
+        runBlocks(*reference, restIn, restExpected, n - 64, 64);
+        runBlocks(*changed, restIn, restOut, n - 64, 64);
+        EXPECT_EQ(restOut[0], restExpected[0]) << c.what << ": the output plays on untouched";
     }
 }
 

@@ -59,6 +59,46 @@ TEST_F(ParamRangeTableTest, NormalizedDefaultsIncludeTheOutOfRangeOnes)
     EXPECT_EQ(table.toNormalized(20, 1.0f), 0.0f);
 }
 
+TEST_F(ParamRangeTableTest, LimitKeepsEveryValueInZeroToOneAndTheDefaultsExactly)
+{
+    for (int32_t row = 0; row < 30; ++row) {
+        const float atDefault = table.toPlain(row, table.toNormalizedAt(row, table.defaults));
+        EXPECT_EQ(table.limitPlain(row, atDefault), atDefault) << "row " << row;
+        for (int32_t i = 0; i <= 1 << 16; ++i) {
+            const float plain = table.toPlain(row, static_cast<float>(i) / 65536.0f);
+            ASSERT_EQ(table.limitPlain(row, plain), plain) << "row " << row << " step " << i;
+        }
+    }
+    EXPECT_TRUE(std::isnan(table.limitPlain(23, NAN)));
+}
+
+TEST_F(ParamRangeTableTest, LimitBringsValuesBeyondTheRangeToItsEnds)
+{
+    struct Case {
+        int32_t row;
+        float normalized;
+        float endNormalized; // the end it is limited to
+    };
+    const Case cases[] = {
+        {23, 3.0f, 1.0f},    {23, -2.0f, 0.0f},  {8, 7.5f, 1.0f},      {8, -1.0f, 0.0f},  {11, 1.5f, 1.0f},
+        {11, -4.0f, 0.0f},   {15, -10.9696f, 0.0f}, {15, 2.0f, 1.0f}, {20, 3.0f, 1.0f},  {21, 5.0f, 1.0f},
+        {13, 40.0f, 1.0f},   {28, -9.0f, 0.0f},  {6, 1e30f, 1.0f},     {10, -1e30f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const float end = table.toPlain(c.row, c.endNormalized);
+        EXPECT_EQ(table.limitPlain(c.row, table.toPlain(c.row, c.normalized)), end)
+            << "row " << c.row << " at " << c.normalized;
+        EXPECT_GE(end, table.minimums[c.row] - 1e-3f * std::fabs(table.minimums[c.row]) - 1e-5f);
+        EXPECT_LE(end, table.maximums[c.row] + 1e-3f * std::fabs(table.maximums[c.row]) + 1e-5f);
+    }
+    EXPECT_LE(table.limitPlain(23, table.toPlain(23, 3.0f)), 1000.0001f) << "a lookahead of at most a second";
+    // The two defaults outside 0..1 are the far ends of their rows.
+    const float hiCutDefault = table.toPlain(26, table.toNormalizedAt(26, table.defaults));
+    EXPECT_EQ(table.limitPlain(26, table.toPlain(26, 9.0f)), hiCutDefault);
+    const float onsetDefault = table.toPlain(18, table.toNormalizedAt(18, table.defaults));
+    EXPECT_EQ(table.limitPlain(18, table.toPlain(18, -9.0f)), onsetDefault);
+}
+
 TEST_F(ParamRangeTableTest, DecibelRowMapsTheMeterScaleBothWays)
 {
     EXPECT_FLOAT_EQ(table.toNormalized(31, 1.0f), 1.0f);
