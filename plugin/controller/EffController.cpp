@@ -6,6 +6,7 @@
 #include "SafeParameters.h"
 #include "SharedMemory.h"
 #include "SharedRangeTable.h"
+#include "TextMessage.h"
 #include "VST3Editor.h"
 #include "WaveformNames.h"
 #include "genParameter.h"
@@ -382,10 +383,8 @@ tresult PLUGIN_API EffController::notify(IMessage* message)
             componentHandler->restartComponent(kLatencyChanged);
         if (dataExchangeReceiver.onMessage(message))
             return kResultOk;
-        // The base reads the attributes of a text message without looking.
-        if (id != nullptr && std::strcmp(id, "TextMessage") == 0 && message->getAttributes() == nullptr)
-            return kResultFalse;
-        return EditControllerEx1::notify(message);
+        // The base's answer, without its text conversion that throws on any text that is not valid UTF-16.
+        return receiveTextMessage(*this, message);
     } catch (...) {
         return kInternalError;
     }
