@@ -15,6 +15,7 @@ set(hv_bundle_archive ${CMAKE_CURRENT_BINARY_DIR}/Hollowvane_1_1_DEMO.tar)
 add_custom_target(hv_bundle_archive_pack
   COMMAND ${HV_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/make_bundle_archive.py
           --bundle ${HV_BUNDLE_DIR} --arch ${CMAKE_SYSTEM_PROCESSOR} --output ${hv_bundle_archive}
+          --class-id ${HV_PROCESSOR_CLASS_ID}
   BYPRODUCTS ${hv_bundle_archive}
   COMMENT "Packing the plug-in bundle for the installer"
   VERBATIM
