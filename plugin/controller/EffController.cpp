@@ -286,9 +286,12 @@ tresult PLUGIN_API EffController::getParamValueByString(ParamID tag, TChar* stri
     try {
         ParamValue value = 0.0;
         const tresult result = EditControllerEx1::getParamValueByString(tag, string, value);
-        if (result == kResultOk)
-            valueNormalized = std::isfinite(value) ? value : 0.0; // never hand the host a non-finite value
-        return result;
+        if (result != kResultOk)
+            return result;
+        if (!std::isfinite(value))
+            return kResultFalse; // never hand the host a non-finite value, nor guess an end for it
+        valueNormalized = value;
+        return kResultOk;
     } catch (...) {
         return kResultFalse;
     }
