@@ -496,9 +496,19 @@ void EffController::echoParameters(const hv::MeterExchangeBlock& block)
         // A value that is not a number is never a change.
         if (!(v < mirrored || v > mirrored))
             continue;
+        // The processor's own copy keeps the exact value (some defaults lie just outside 0..1).
         hv::storeShared(&mirror[id], v);
-        setParamNormalized(static_cast<ParamID>(id), v);
-        performEdit(static_cast<ParamID>(id), v); // unclamped, as the processor holds it
+        const auto tag = static_cast<ParamID>(id);
+        setParamNormalized(tag, v);
+        // The host hears only of parameters it knows, in their range, and only
+        // when that range's value moved: a value it would send back limited
+        // must not replace the processor's exact one.
+        const ParamValue shown = limitNormalized(v);
+        if (getParameterObject(tag) == nullptr || shown == limitNormalized(mirrored))
+            continue;
+        beginEdit(tag);
+        performEdit(tag, shown);
+        endEdit(tag);
     }
     for (const MenuPair& pair : kMenuPairs)
         syncMenuParameter(pair.note, pair.menu, bank, mirror);
