@@ -1,13 +1,25 @@
 # The bundle's snapshot images, the editor rendered offscreen at 1x and 2x with a typical scope
-# picture. Hosts show them in their plug-in browsers; the installer's archive carries them.
-set(HV_SNAPSHOT_ID 5D2E8A41C07B4F93A6E15C2B7094D3F8)
+# picture. Hosts show them in their plug-in browsers and find them by the processor's class ID,
+# so the ID is read from the header that defines it for the code. The installer's archive
+# carries them too.
+set(hv_plugin_ids_header ${PROJECT_SOURCE_DIR}/plugin/processing/PluginIds.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${hv_plugin_ids_header})
+file(STRINGS ${hv_plugin_ids_header} hv_processor_id_line REGEX "ProcessorClassId\\(")
+set(hv_hex8 "([0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f])")
+if(NOT hv_processor_id_line MATCHES "0x${hv_hex8}, *0x${hv_hex8}, *0x${hv_hex8}, *0x${hv_hex8}")
+  message(FATAL_ERROR "No ProcessorClassId of four 8-digit hex words in ${hv_plugin_ids_header}")
+endif()
+string(TOUPPER "${CMAKE_MATCH_1}${CMAKE_MATCH_2}${CMAKE_MATCH_3}${CMAKE_MATCH_4}" HV_PROCESSOR_CLASS_ID)
+
 set(hv_snapshot_dir ${HV_BUNDLE_RESOURCES_DIR}/Snapshots)
-set(hv_snapshot_1x ${hv_snapshot_dir}/${HV_SNAPSHOT_ID}_snapshot.png)
-set(hv_snapshot_2x ${hv_snapshot_dir}/${HV_SNAPSHOT_ID}_snapshot_2.0x.png)
+set(hv_snapshot_1x ${hv_snapshot_dir}/${HV_PROCESSOR_CLASS_ID}_snapshot.png)
+set(hv_snapshot_2x ${hv_snapshot_dir}/${HV_PROCESSOR_CLASS_ID}_snapshot_2.0x.png)
 file(GLOB hv_snapshot_images CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resource/images/*.png)
 
 add_custom_command(
   OUTPUT ${hv_snapshot_1x} ${hv_snapshot_2x}
+  # Starting from an empty folder leaves no snapshot of an earlier name behind.
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${hv_snapshot_dir}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${hv_snapshot_dir}
   COMMAND editor_snapshot --resources ${PROJECT_SOURCE_DIR}/resource --demo --scale 1 --out ${hv_snapshot_1x}
   COMMAND editor_snapshot --resources ${PROJECT_SOURCE_DIR}/resource --demo --scale 2 --out ${hv_snapshot_2x}

@@ -9,22 +9,34 @@ is required.
 The output is rewritten only when a member changed, so an unchanged bundle does not relink the
 installer.
 
-Usage: make_bundle_archive.py --bundle BUILT.vst3 --output ARCHIVE.tar [--arch x86_64]
+The snapshots are named after the processor's class ID, which the build passes in (hosts look
+them up by it).
+
+Usage: make_bundle_archive.py --bundle BUILT.vst3 --output ARCHIVE.tar --class-id PROCESSOR_CID
+       [--arch x86_64]
 """
 
 import argparse
 import os
+import re
 import sys
 import time
 
 BLOCK = 512
 MODULE_NAME = "Hollowvane_1_1_DEMO"
-SNAPSHOT_ID = "5D2E8A41C07B4F93A6E15C2B7094D3F8"
 
 
-def members(arch):
+def class_id(text):
+    """A class ID as 32 upper-case hex digits, the way hosts spell it in snapshot names."""
+    if not re.fullmatch(r"[0-9A-Fa-f]{32}", text):
+        raise argparse.ArgumentTypeError(f"not a class ID of 32 hex digits: {text!r}")
+    return text.upper()
+
+
+def members(arch, processor_cid):
     """(name in the archive, path under the bundle or None for a folder, required)."""
     module_dir = f"Contents/{arch}-linux"
+    snapshot = f"Contents/Resources/Snapshots/{processor_cid}_snapshot"
     return [
         ("./", None, True),
         ("./Contents/", None, True),
@@ -33,10 +45,8 @@ def members(arch):
         (f"./{module_dir}/{MODULE_NAME}.so", f"{module_dir}/{MODULE_NAME}.so", True),
         ("./Contents/Resources/editor.uidesc", "Contents/Resources/editor.uidesc", False),
         ("./Contents/Resources/Snapshots/", None, True),
-        (f"./Contents/Resources/Snapshots/{SNAPSHOT_ID}_snapshot.png",
-         f"Contents/Resources/Snapshots/{SNAPSHOT_ID}_snapshot.png", False),
-        (f"./Contents/Resources/Snapshots/{SNAPSHOT_ID}_snapshot_2.0x.png",
-         f"Contents/Resources/Snapshots/{SNAPSHOT_ID}_snapshot_2.0x.png", False),
+        (f"./{snapshot}.png", f"{snapshot}.png", False),
+        (f"./{snapshot}_2.0x.png", f"{snapshot}_2.0x.png", False),
     ]
 
 
@@ -72,11 +82,11 @@ def header(name, typeflag, mode, size, mtime):
     return bytes(block)
 
 
-def build(bundle, arch, mtime):
+def build(bundle, arch, processor_cid, mtime):
     """The archive's bytes and the names of the files that are missing."""
     out = bytearray()
     missing = []
-    for name, source, required in members(arch):
+    for name, source, required in members(arch, processor_cid):
         if source is None:
             out += header(name, b"5", 0o777, 0, mtime)
             continue
@@ -112,12 +122,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bundle", required=True, help="the built .vst3 bundle folder")
     parser.add_argument("--output", required=True, help="the archive to write")
+    parser.add_argument("--class-id", required=True, type=class_id,
+                        help="the processor's class ID, which names the snapshots")
     parser.add_argument("--arch", default="x86_64", help="the module folder's architecture")
     args = parser.parse_args()
 
     mtime = int(os.environ.get("SOURCE_DATE_EPOCH", time.time()))
     try:
-        archive, missing = build(args.bundle, args.arch, mtime)
+        archive, missing = build(args.bundle, args.arch, args.class_id, mtime)
     except (OSError, ValueError) as error:
         print(f"make_bundle_archive: {error}", file=sys.stderr)
         return 1

@@ -9,12 +9,16 @@ else()
 endif()
 
 set(hv_bundle_archive ${CMAKE_CURRENT_BINARY_DIR}/Hollowvane_1_1_DEMO.tar)
+if(NOT HV_PROCESSOR_CLASS_ID)
+  message(FATAL_ERROR "HV_PROCESSOR_CLASS_ID, which names the snapshots, is set by cmake/Snapshots.cmake")
+endif()
 
 # Runs on every build, since the editor's files may appear in the bundle at any time; the tool
 # rewrites the archive only when a member changed, and says which files are still missing.
 add_custom_target(hv_bundle_archive_pack
   COMMAND ${HV_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/make_bundle_archive.py
           --bundle ${HV_BUNDLE_DIR} --arch ${CMAKE_SYSTEM_PROCESSOR} --output ${hv_bundle_archive}
+          --class-id ${HV_PROCESSOR_CLASS_ID}
   BYPRODUCTS ${hv_bundle_archive}
   COMMENT "Packing the plug-in bundle for the installer"
   VERBATIM

@@ -6,6 +6,7 @@
 #include "SafeParameters.h"
 #include "SharedMemory.h"
 #include "SharedRangeTable.h"
+#include "TextMessage.h"
 #include "VST3Editor.h"
 #include "WaveformNames.h"
 #include "genParameter.h"
@@ -298,9 +299,12 @@ tresult PLUGIN_API EffController::getParamValueByString(ParamID tag, TChar* stri
     try {
         ParamValue value = 0.0;
         const tresult result = EditControllerEx1::getParamValueByString(tag, string, value);
-        if (result == kResultOk)
-            valueNormalized = std::isfinite(value) ? value : 0.0; // never hand the host a non-finite value
-        return result;
+        if (result != kResultOk)
+            return result;
+        if (!std::isfinite(value))
+            return kResultFalse; // never hand the host a non-finite value, nor guess an end for it
+        valueNormalized = value;
+        return kResultOk;
     } catch (...) {
         return kResultFalse;
     }
@@ -395,10 +399,8 @@ tresult PLUGIN_API EffController::notify(IMessage* message)
             requestRestart(kLatencyChanged);
         if (dataExchangeReceiver.onMessage(message))
             return kResultOk;
-        // The base reads the attributes of a text message without looking.
-        if (id != nullptr && std::strcmp(id, "TextMessage") == 0 && message->getAttributes() == nullptr)
-            return kResultFalse;
-        return EditControllerEx1::notify(message);
+        // The base's answer, without its text conversion that throws on any text that is not valid UTF-16.
+        return receiveTextMessage(*this, message);
     } catch (...) {
         return kInternalError;
     }
@@ -533,9 +535,19 @@ void EffController::echoParameters(const hv::MeterExchangeBlock& block)
         // A value that is not a number is never a change.
         if (!(v < mirrored || v > mirrored))
             continue;
+        // The processor's own copy keeps the exact value (some defaults lie just outside 0..1).
         hv::storeShared(&mirror[id], v);
-        setParamNormalized(static_cast<ParamID>(id), v);
-        performEdit(static_cast<ParamID>(id), v); // unclamped, as the processor holds it
+        const auto tag = static_cast<ParamID>(id);
+        setParamNormalized(tag, v);
+        // The host hears only of parameters it knows, in their range, and only
+        // when that range's value moved: a value it would send back limited
+        // must not replace the processor's exact one.
+        const ParamValue shown = limitNormalized(v);
+        if (getParameterObject(tag) == nullptr || shown == limitNormalized(mirrored))
+            continue;
+        beginEdit(tag);
+        performEdit(tag, shown);
+        endEdit(tag);
     }
     for (const MenuPair& pair : kMenuPairs)
         syncMenuParameter(pair.note, pair.menu, bank, mirror);

@@ -285,9 +285,12 @@ bool SafeParameter::fromString(const TChar* string, ParamValue& valueNormalized)
         }
     }
     double number = 0.0;
-    if (!scanNumber(string, number, false))
+    if (!scanNumber(string, number, false) || std::isnan(number))
         return false;
-    valueNormalized = std::isfinite(number) ? number : 0.0;
+    // An infinity is beyond an end: that end.
+    if (std::isinf(number))
+        number = number > 0.0 ? 1.0 : 0.0;
+    valueNormalized = number;
     return true;
 }
 

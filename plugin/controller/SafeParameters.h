@@ -62,8 +62,9 @@ public:
     void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
 
     // Reads the number at the start of the text (a comma serves as the
-    // decimal point); a switch also takes "On" and "Off". A number that is not
-    // finite gives 0. A text without a number is refused.
+    // decimal point); a switch also takes "On" and "Off". An infinity gives
+    // the end it lies beyond, 0 or 1. A text without a number, or "nan", is
+    // refused.
     bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
 
     OBJ_METHODS(SafeParameter, Parameter)

@@ -16,6 +16,17 @@ namespace {
 
 bool isTableRow(int32 row) { return row >= 0 && row < hv::ParamRangeTable::kRows; }
 
+// True when the plain value lies nearer the row's maximum than its minimum.
+bool isAboveMiddle(float plain, int32 row)
+{
+    if (!isTableRow(row))
+        return false;
+    const float minimum = sharedRangeTable.minimums[row];
+    const float maximum = sharedRangeTable.maximums[row];
+    const bool rising = maximum >= minimum;
+    return (plain > minimum * 0.5f + maximum * 0.5f) == rising;
+}
+
 void writeText(char* text, const char* value)
 {
     const std::size_t n = strnlen(value, kValueTextSize - 1);
@@ -73,12 +84,18 @@ void genParameter::toString(ParamValue valueNormalized, String128 string) const
 bool genParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
 {
     double number = 0.0;
-    if (!parser || !scanNumber(string, number, true))
+    if (!parser || !scanNumber(string, number, true) || std::isnan(number))
         return false;
-    const float normalized = parser(narrowToFloat(number), tableIndex);
+    const float plain = narrowToFloat(number);
+    const float normalized = parser(plain, tableIndex);
     // Out of range is fine (setNormalized limits it), but NaN or an infinity
-    // must never reach the host: 0 is what the NaN rule makes of it anyway.
-    valueNormalized = std::isfinite(normalized) ? static_cast<double>(normalized) : 0.0;
+    // must never reach the host. The curve has no finite value only for a
+    // plain value far beyond an end (an infinity, or below a logarithm's
+    // pole), so that end it is.
+    if (std::isfinite(normalized))
+        valueNormalized = static_cast<double>(normalized);
+    else
+        valueNormalized = isAboveMiddle(plain, tableIndex) ? 1.0 : 0.0;
     return true;
 }
 

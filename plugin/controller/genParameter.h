@@ -32,8 +32,9 @@ public:
 
     // Reads the first number in the text (see scanNumber) as a plain value and
     // converts it through the parser. The result is not limited to 0..1
-    // (setNormalized does that); a result that is not finite becomes 0. A text
-    // without a number is refused and the out-value left alone.
+    // (setNormalized does that); a value so far beyond an end that the result
+    // is not finite gives that end, 0 or 1. A text without a number, or whose
+    // number is NaN, is refused and the out-value left alone.
     bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
 
     Steinberg::int32 getTableIndex() const { return tableIndex; }

@@ -1,5 +1,7 @@
 #include "audioeffect.h"
 
+#include "TextMessage.h"
+
 namespace Steinberg {
 namespace Vst {
 
@@ -118,6 +120,8 @@ tresult PLUGIN_API AudioEffect::process (ProcessData& /*data*/) { return kNotImp
 uint32 PLUGIN_API AudioEffect::getTailSamples () { return kNoTail; }
 
 uint32 PLUGIN_API AudioEffect::getProcessContextRequirements () { return processContextRequirements.flags; }
+
+tresult PLUGIN_API AudioEffect::notify (IMessage* message) { return receiveTextMessage (*this, message); }
 
 } // namespace Vst
 } // namespace Steinberg

@@ -72,6 +72,10 @@ public:
     //---IProcessContextRequirements---
     uint32 PLUGIN_API getProcessContextRequirements () SMTG_OVERRIDE;
 
+    //---IConnectionPoint---
+    // The base's answers, for any message a host delivers, without its throwing text conversion.
+    tresult PLUGIN_API notify (IMessage* message) SMTG_OVERRIDE;
+
     OBJ_METHODS (AudioEffect, Component)
     DEFINE_INTERFACES
         DEF_INTERFACE (IAudioProcessor)

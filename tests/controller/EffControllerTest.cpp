@@ -236,7 +236,7 @@ TEST_F(ParameterListTest, TypedTextsNeverHandTheHostANonFiniteValue)
         {hv::LFOMenu, "17", kResultFalse, -7.0},        // not a name of the menu
         {hv::LoCut, "off", kResultFalse, -7.0},         // names no number
         {hv::Reserved, "0.5", kResultFalse, -7.0},      // no such parameter
-        {hv::LoCut, "nan", kResultOk, 0.0},
+        {hv::LoCut, "nan", kResultFalse, -7.0},         // not a number
         {hv::OutputGain, "-6", kResultOk, 0.425},
     };
     for (const Typed& c : cases) {
@@ -246,6 +246,43 @@ TEST_F(ParameterListTest, TypedTextsNeverHandTheHostANonFiniteValue)
         EXPECT_EQ(controller->getParamValueByString(c.id, typed.data(), out), c.result);
         EXPECT_TRUE(std::isfinite(out));
         EXPECT_NEAR(out, c.value, 1e-6);
+    }
+}
+
+// Every published parameter, typed far beyond either end, lands at that end; a
+// typed "nan" and a text without a number are refused. List parameters take
+// only their entries' names, so they refuse all of these.
+TEST_F(ParameterListTest, TypedExtremesLandAtTheirEndAndNaNIsRefused)
+{
+    const std::set<ParamID> lists = {hv::Waveform, hv::CycleMode, hv::LFOMenu,
+                                     hv::OnsetDelayMenu, hv::ScrollMenu, hv::LookaheadMenu};
+    struct Typed {
+        const char* text;
+        double end; // the normalized end once applied; NaN: refused
+    };
+    const Typed cases[] = {
+        {"1e39", 1.0},  {"inf", 1.0},   {"+Infinity", 1.0}, {"1e400", 1.0}, {"-1e39", 0.0}, {"-inf", 0.0},
+        {"-1e400", 0.0}, {"nan", kNaN}, {"-NaN", kNaN},     {"", kNaN},     {"dB", kNaN},   {"+.", kNaN},
+    };
+    for (int32 index = 0; index < kParameterCount; ++index) {
+        ParameterInfo info {};
+        ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
+        for (const Typed& c : cases) {
+            SCOPED_TRACE(std::to_string(info.id) + " \"" + c.text + "\"");
+            std::u16string typed = wide(c.text);
+            ParamValue out = -7.0;
+            const tresult result = controller->getParamValueByString(info.id, typed.data(), out);
+            if (std::isnan(c.end) || lists.count(info.id) != 0) {
+                EXPECT_EQ(result, kResultFalse);
+                EXPECT_EQ(out, -7.0);
+                continue;
+            }
+            ASSERT_EQ(result, kResultOk);
+            ASSERT_TRUE(std::isfinite(out)) << out;
+            EXPECT_TRUE(c.end == 1.0 ? out >= 1.0 : out <= 0.0) << out;
+            controller->setParamNormalized(info.id, out);
+            EXPECT_EQ(value(info.id), c.end);
+        }
     }
 }
 

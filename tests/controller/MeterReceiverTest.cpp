@@ -11,6 +11,7 @@
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -85,6 +86,20 @@ protected:
         for (const auto& e : handler.performed())
             out.emplace_back(e.id, e.value);
         return out;
+    }
+
+    // Every edit handed to the host is a whole gesture: beginEdit, one performEdit, endEdit.
+    void expectEditGestures() const
+    {
+        ASSERT_EQ(handler.edits.size() % 3, 0u);
+        for (size_t i = 0; i < handler.edits.size(); i += 3) {
+            const ParamID id = handler.edits[i].id;
+            EXPECT_EQ(handler.edits[i].kind, 'b') << i;
+            EXPECT_EQ(handler.edits[i + 1].kind, 'p') << i;
+            EXPECT_EQ(handler.edits[i + 2].kind, 'e') << i;
+            EXPECT_EQ(handler.edits[i + 1].id, id) << i;
+            EXPECT_EQ(handler.edits[i + 2].id, id) << i;
+        }
     }
 
     IPtr<EffProcessor> processor = makeProcessor();
@@ -173,7 +188,7 @@ TEST_F(MeterReceiverTest, EchoUsesTheLastBlocksProcessor)
     std::vector<ParamID> ids;
     for (const auto& [id, v] : performed())
         ids.push_back(id);
-    EXPECT_EQ(ids, (std::vector<ParamID> {4, 8, 9, 10, 11, 13, 14, 16, 18, 26, 28, 29}));
+    EXPECT_EQ(ids, (std::vector<ParamID> {4, 8, 9, 10, 11, 13, 14, 26, 28, 29}));
 }
 
 TEST_F(MeterReceiverTest, InitializeAgainRestartsMetersAndScopeOnly)
@@ -374,20 +389,22 @@ TEST_F(MeterReceiverTest, BlocksNotFromALiveProcessorAreIgnored)
 
 // ---- parameter echo ----
 
-TEST_F(MeterReceiverTest, FirstBlockEchoesEveryStoredSettingThatIsNotZero)
+TEST_F(MeterReceiverTest, FirstBlockEchoesEveryPublishedSettingTheHostSeesChanged)
 {
     deliver(block());
-    for (const auto& e : handler.edits)
-        EXPECT_EQ(e.kind, 'p') << "no beginEdit or endEdit around the echo";
+    expectEditGestures();
     const auto edits = performed();
     std::vector<ParamID> ids;
     for (const auto& [id, v] : edits) {
         ids.push_back(id);
-        EXPECT_EQ(v, static_cast<double>(processor->state[id])) << id; // passed on unclamped
-        EXPECT_EQ(processor->mirror[id], processor->state[id]) << id;
+        EXPECT_EQ(v, std::clamp(static_cast<double>(processor->state[id]), 0.0, 1.0)) << id;
     }
-    const std::vector<ParamID> expected = {4, 8, 9, 10, 11, 13, 14, 16, 18, 26, 28, 29};
+    // Not 16 (no controller parameter) nor 18, whose default lies just below 0: the host sees 0 there already.
+    const std::vector<ParamID> expected = {4, 8, 9, 10, 11, 13, 14, 26, 28, 29};
     EXPECT_EQ(ids, expected);
+    // The processor's mirror takes every value exactly, published or not.
+    for (int id = 0; id < hv::kStoredParameterCount; ++id)
+        EXPECT_EQ(processor->mirror[id], processor->state[id]) << id;
     EXPECT_GT(processor->state[hv::HiCut], 1.0f);
     EXPECT_LT(processor->state[hv::OnsetDelayTime], 0.0f);
     EXPECT_EQ(value(hv::HiCut), 1.0);
@@ -396,6 +413,38 @@ TEST_F(MeterReceiverTest, FirstBlockEchoesEveryStoredSettingThatIsNotZero)
     handler.clear();
     deliver(block());
     EXPECT_TRUE(handler.edits.empty());
+}
+
+TEST_F(MeterReceiverTest, EchoSendsOnlyPublishedIdsWithValuesTheHostAccepts)
+{
+    settle();
+    struct Change {
+        int slot; // written into ProcessorState (bank A)
+        float value;
+        std::vector<std::pair<ParamID, double>> edits;
+    };
+    const Change changes[] = {
+        {hv::Reserved, 0.5f, {}},
+        {hv::Oversampling, 0.75f, {}},
+        {hv::LFOPhase, 0.25f, {}},
+        {hv::LFOShape, 0.9f, {}},
+        {hv::HiCut, 0.5f, {{hv::HiCut, 0.5}}},
+        {hv::HiCut, 1.25f, {{hv::HiCut, 1.0}}},
+        {hv::HiCut, 1.000003f, {}}, // the host holds 1 already
+        {hv::OnsetDelayTime, 0.5f, {{hv::OnsetDelayTime, 0.5}}},
+        {hv::OnsetDelayTime, -0.0014f, {{hv::OnsetDelayTime, 0.0}}},
+        {hv::OutputGain, -3.0f, {{hv::OutputGain, 0.0}}},
+        {hv::OutputGain, 1e30f, {{hv::OutputGain, 1.0}}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::to_string(c.slot) + " := " + std::to_string(c.value));
+        handler.clear();
+        processor->state[c.slot] = c.value;
+        deliver(block());
+        EXPECT_EQ(performed(), c.edits);
+        expectEditGestures();
+        EXPECT_EQ(processor->mirror[c.slot], c.value) << "the mirror keeps the exact value";
+    }
 }
 
 TEST_F(MeterReceiverTest, ProcessorSideChangesReachTheHostOnce)
@@ -593,8 +642,9 @@ TEST_F(ConnectedPairTest, BankSwitchUndoAndPasteReachTheHostAsEdits)
     run({{hv::Undo, 1.0}});
     EXPECT_EQ(performed(), (Edits {{8, 0.5f}, {10, 2.0f / 3.0f}}));
     EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(hv::Threshold)), 2.0f / 3.0f);
-    for (const auto& e : handler.edits)
-        EXPECT_EQ(e.kind, 'p');
+    ASSERT_EQ(handler.edits.size(), 6u);
+    for (size_t i = 0; i < handler.edits.size(); ++i)
+        EXPECT_EQ(handler.edits[i].kind, "bpe"[i % 3]) << i;
 
     // Paste makes bank B a copy of A and selects it: only "AB" changes.
     handler.clear();

@@ -334,8 +334,9 @@ TEST_F(SafeParameterTest, FromStringReadsTheLeadingNumber)
     } cases[] = {
         {1, u"On", true, 1.0},     {1, u"Off", true, 0.0},   {1, u"1", true, 1.0},    {0, u"On", false, 0.0},
         {0, u"0.5", true, 0.5},    {0, u" 0.75", true, 0.75}, {0, u"2,5", true, 2.5}, {0, u"abc", false, 0.0},
-        {0, u"x2", false, 0.0},    {0, u"", false, 0.0},     {0, u"nan", true, 0.0},  {0, u"-inf", true, 0.0},
-        {0, u"1e999", true, 0.0},  {0, u"-3", true, -3.0},
+        {0, u"x2", false, 0.0},    {0, u"", false, 0.0},     {0, u"nan", false, 0.0}, {0, u"-inf", true, 0.0},
+        {0, u"1e999", true, 1.0},  {0, u"-3", true, -3.0},   {0, u"inf", true, 1.0},  {1, u"inf", true, 1.0},
+        {1, u"-inf", true, 0.0},   {1, u"NaN", false, 0.0},  {1, u"-nan", false, 0.0},
     };
     for (const auto& c : cases) {
         auto p = make(c.stepCount);

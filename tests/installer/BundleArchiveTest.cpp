@@ -41,10 +41,10 @@ const std::vector<ExpectedMember> kLayout = {
     {"./Contents/x86_64-linux/Hollowvane_1_1_DEMO.so", '0', "Contents/x86_64-linux/Hollowvane_1_1_DEMO.so"},
     {"./Contents/Resources/editor.uidesc", '0', "Contents/Resources/editor.uidesc"},
     {"./Contents/Resources/Snapshots/", '5', ""},
-    {"./Contents/Resources/Snapshots/5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot.png", '0',
-     "Contents/Resources/Snapshots/5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot.png"},
-    {"./Contents/Resources/Snapshots/5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot_2.0x.png", '0',
-     "Contents/Resources/Snapshots/5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot_2.0x.png"},
+    {"./Contents/Resources/Snapshots/3C7E91A458D2B06FE41F7A930B6C25D8_snapshot.png", '0',
+     "Contents/Resources/Snapshots/3C7E91A458D2B06FE41F7A930B6C25D8_snapshot.png"},
+    {"./Contents/Resources/Snapshots/3C7E91A458D2B06FE41F7A930B6C25D8_snapshot_2.0x.png", '0',
+     "Contents/Resources/Snapshots/3C7E91A458D2B06FE41F7A930B6C25D8_snapshot_2.0x.png"},
 };
 
 // The members the build can pack now: the module is required, the editor's files come when built.
@@ -189,6 +189,21 @@ TEST(BundleArchive, LayoutIsTheUstarLayoutFieldByField)
     // Two zero blocks after the last member and nothing after them.
     ASSERT_EQ(archive.size(), end + 1024);
     EXPECT_TRUE(allZero(&archive[end], 1024));
+}
+
+// The build renders the snapshots before it packs: both are in the archive, under the processor's class ID.
+TEST(BundleArchive, CarriesBothSnapshotsUnderTheProcessorsClassId)
+{
+    std::size_t end = 0;
+    std::set<std::string> snapshots;
+    for (const Member& m : readMembers(installer::bundleArchive(), end)) {
+        if (m.name.rfind("./Contents/Resources/Snapshots/", 0) == 0 && m.typeflag == '0')
+            snapshots.insert(m.name);
+    }
+    const std::set<std::string> expected = {
+        "./Contents/Resources/Snapshots/3C7E91A458D2B06FE41F7A930B6C25D8_snapshot.png",
+        "./Contents/Resources/Snapshots/3C7E91A458D2B06FE41F7A930B6C25D8_snapshot_2.0x.png"};
+    EXPECT_EQ(snapshots, expected);
 }
 
 TEST(BundleArchive, AllMembersShareOneMtime)

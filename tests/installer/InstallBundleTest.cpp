@@ -109,8 +109,8 @@ Tree expectedBundle(const fs::path& bundle)
     for (const char* folder : {"Contents", "Contents/Resources", "Contents/x86_64-linux", "Contents/Resources/Snapshots"})
         tree[folder] = {'d', 0755, ""};
     for (const char* file : {"Contents/x86_64-linux/Hollowvane_1_1_DEMO.so", "Contents/Resources/editor.uidesc",
-                             "Contents/Resources/Snapshots/5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot.png",
-                             "Contents/Resources/Snapshots/5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot_2.0x.png"}) {
+                             "Contents/Resources/Snapshots/3C7E91A458D2B06FE41F7A930B6C25D8_snapshot.png",
+                             "Contents/Resources/Snapshots/3C7E91A458D2B06FE41F7A930B6C25D8_snapshot_2.0x.png"}) {
         if (fs::is_regular_file(kBuiltBundle / file))
             tree[file] = {'f', 0644, readText(kBuiltBundle / file)};
     }

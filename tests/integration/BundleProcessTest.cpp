@@ -168,17 +168,21 @@ TEST_F(BundleProcessTest, CommandInAQueueComesBackAsHostSideEdits)
         host->queueParameter(c.command, 1.0);
         ASSERT_TRUE(stepUntil(*host, [&] { return !performEdits(c.edited).empty(); }));
         const std::vector<Edit> edits = performEdits(c.edited);
-        ASSERT_EQ(edits.size(), 1u);
-        EXPECT_EQ(edits[0].kind, EditKind::Perform);
-        EXPECT_FLOAT_EQ(static_cast<float>(edits[0].value), static_cast<float>(c.value));
-        // A plain edit, without begin and end around it.
-        for (const Edit& e : host->handler().edits())
-            EXPECT_EQ(e.kind, EditKind::Perform);
-        EXPECT_EQ(host->controller()->getParamNormalized(c.edited), edits[0].value);
-        EXPECT_EQ(host->valueText(c.edited, edits[0].value), c.text);
+        // One whole gesture: beginEdit, performEdit, endEdit.
+        ASSERT_EQ(edits.size(), 3u);
+        EXPECT_EQ(edits[0].kind, EditKind::Begin);
+        EXPECT_EQ(edits[1].kind, EditKind::Perform);
+        EXPECT_EQ(edits[2].kind, EditKind::End);
+        EXPECT_FLOAT_EQ(static_cast<float>(edits[1].value), static_cast<float>(c.value));
+        const std::vector<Edit>& all = host->handler().edits();
+        ASSERT_EQ(all.size() % 3, 0u);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(all[i].kind, i % 3 == 0 ? EditKind::Begin : i % 3 == 1 ? EditKind::Perform : EditKind::End) << i;
+        EXPECT_EQ(host->controller()->getParamNormalized(c.edited), edits[1].value);
+        EXPECT_EQ(host->valueText(c.edited, edits[1].value), c.text);
         // The host passed the edit on to the processor, which already holds it: no second echo.
         runBlocks(*host, 20);
-        EXPECT_EQ(performEdits(c.edited).size(), 1u);
+        EXPECT_EQ(performEdits(c.edited).size(), 3u);
     }
 }
 

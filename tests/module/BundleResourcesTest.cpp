@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -67,7 +68,8 @@ TEST(BundleResourcesTest, TheModuleCarriesEveryImageAndItsName)
 
 } // namespace
 
-// Hosts show these in their plug-in browsers: the editor at 1x and 2x.
+// Hosts show these in their plug-in browsers: the editor at 1x and 2x. They
+// look a snapshot up by the class ID of the processor ("Audio Module Class").
 TEST(BundleResourcesTest, HoldsTheTwoSnapshotsAtTheEditorsSize)
 {
     struct Case {
@@ -75,8 +77,8 @@ TEST(BundleResourcesTest, HoldsTheTwoSnapshotsAtTheEditorsSize)
         unsigned width, height;
     };
     const Case cases[] = {
-        {"5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot.png", 675, 455},
-        {"5D2E8A41C07B4F93A6E15C2B7094D3F8_snapshot_2.0x.png", 1350, 910},
+        {"3C7E91A458D2B06FE41F7A930B6C25D8_snapshot.png", 675, 455},
+        {"3C7E91A458D2B06FE41F7A930B6C25D8_snapshot_2.0x.png", 1350, 910},
     };
     auto bigEndian = [](const std::string& bytes, std::size_t at) {
         unsigned v = 0;
@@ -93,4 +95,16 @@ TEST(BundleResourcesTest, HoldsTheTwoSnapshotsAtTheEditorsSize)
         EXPECT_EQ(bigEndian(png, 16), c.width) << file;
         EXPECT_EQ(bigEndian(png, 20), c.height) << file;
     }
+}
+
+TEST(BundleResourcesTest, TheSnapshotsFolderHoldsOnlyTheProcessorsSnapshots)
+{
+    const fs::path folder = kResources / "Snapshots";
+    ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    const std::set<std::string> expected = {"3C7E91A458D2B06FE41F7A930B6C25D8_snapshot.png",
+                                            "3C7E91A458D2B06FE41F7A930B6C25D8_snapshot_2.0x.png"};
+    EXPECT_EQ(names, expected);
 }
