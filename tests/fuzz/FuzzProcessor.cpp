@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace hv::fuzz {
 
@@ -29,6 +30,27 @@ float peakOf(const std::vector<float>& signal)
     return peak;
 }
 
+// A second of drums on the main input and another pattern on the side chain,
+// looped; made once per sample rate, since a run is short.
+struct Signals {
+    std::vector<float> main, side;
+    float peak;
+};
+
+const Signals& signalsAt(double sampleRate)
+{
+    static std::map<double, Signals> made;
+    auto it = made.find(sampleRate);
+    if (it == made.end()) {
+        const auto frames = static_cast<std::int64_t>(sampleRate);
+        Signals s{hv::signals::kickPattern(sampleRate, kTempo, frames, FuzzProcessor::kInputLevel),
+                  hv::signals::kickPattern(sampleRate, 150.0, frames, FuzzProcessor::kInputLevel), 0.0f};
+        s.peak = std::max(peakOf(s.main), peakOf(s.side));
+        it = made.emplace(sampleRate, std::move(s)).first;
+    }
+    return it->second;
+}
+
 } // namespace
 
 FuzzProcessor::FuzzProcessor(double sampleRate, bool sideChainBus)
@@ -37,12 +59,10 @@ FuzzProcessor::FuzzProcessor(double sampleRate, bool sideChainBus)
       data_(2, 2, 2, kMaxBlock),
       scratch_(kMaxBlock, 0.0f)
 {
-    // Two seconds of drums on the main input and another pattern on the side
-    // chain, looped.
-    const auto frames = static_cast<std::int64_t>(2.0 * sampleRate);
-    mainSignal_ = hv::signals::kickPattern(sampleRate, kTempo, frames, kInputLevel);
-    sideSignal_ = hv::signals::kickPattern(sampleRate, 150.0, frames, kInputLevel);
-    inputPeak_ = std::max(peakOf(mainSignal_), peakOf(sideSignal_));
+    const Signals& signals = signalsAt(sampleRate);
+    mainSignal_ = &signals.main;
+    sideSignal_ = &signals.side;
+    inputPeak_ = signals.peak;
 
     host_.setRunLoop(&runLoop_);
     HV_FUZZ_CHECK(processor_->initialize(&host_) == kResultOk, "initialize failed");
@@ -96,8 +116,8 @@ float FuzzProcessor::gainBound() const { return 2.0f * (monitorSeen_ ? 1000.0f :
 void FuzzProcessor::runBlock(int frames)
 {
     frames = std::clamp(frames, 1, kMaxBlock);
-    const std::size_t loop = mainSignal_.size();
-    const std::vector<float>* signals[] = {&mainSignal_, &sideSignal_};
+    const std::size_t loop = mainSignal_->size();
+    const std::vector<float>* signals[] = {mainSignal_, sideSignal_};
     for (int bus = 0; bus < 2; ++bus) {
         for (int s = 0; s < frames; ++s)
             scratch_[static_cast<std::size_t>(s)] =

@@ -57,7 +57,8 @@ private:
     Steinberg::IPtr<Steinberg::Vst::EffProcessor> processor_;
     hv::testing::ProcessDataBuilder data_;
     std::vector<float> scratch_;
-    std::vector<float> mainSignal_, sideSignal_;
+    const std::vector<float>* mainSignal_ = nullptr;
+    const std::vector<float>* sideSignal_ = nullptr;
     float inputPeak_ = 0.0f;
     std::int64_t position_ = 0;
     bool active_ = false;

@@ -23,6 +23,9 @@ struct Seed {
     fs::path file;
 };
 
+// Names the seed in the test's output by its file.
+void PrintTo(const Seed& seed, std::ostream* out) { *out << seed.file; }
+
 std::vector<Seed> allSeeds()
 {
     std::vector<Seed> seeds;

@@ -14,7 +14,7 @@ using namespace Steinberg;
 
 // Input: one byte choosing the sample rate, then steps of
 //   control byte: bit 0 set while active, bit 1 a short state (its length
-//                 follows in one byte), bits 2..7 the blocks of 256 frames
+//                 follows in one byte), bits 2..5 the blocks of 256 frames
 //                 processed after it;
 //   the state's bytes.
 int processorState(const std::uint8_t* data, std::size_t size)
@@ -27,7 +27,7 @@ int processorState(const std::uint8_t* data, std::size_t size)
         const std::uint8_t control = in.byte();
         const bool whileActive = (control & 1) != 0;
         const bool shortState = (control & 2) != 0;
-        const int blocks = control >> 2;
+        const int blocks = (control >> 2) & 15;
         const std::size_t length = shortState ? in.byte() % kStateBytes : kStateBytes;
         const std::vector<std::uint8_t> state = in.bytes(length);
 
