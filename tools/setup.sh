@@ -13,6 +13,7 @@ packages=(
   rapidjson-dev libcairo2-dev libxcb1-dev libxcb-keysyms1-dev
   locales
   g++-mingw-w64-x86-64-posix
+  clang libclang-rt-14-dev
 )
 
 missing=()
