@@ -21,7 +21,7 @@ ROWS = {
     25: (9.9, 9.9, 20000.1, "log"), 26: (20000.5, 9.9, 20000.1, "log"), 27: (0, 0, 1, "lin"),
     28: (4, 0.25, 20, "log"), 29: (5, 0, 12, "lin"),
 }
-LOOKAHEAD_TIME, LFO_PHASE, CYCLE_MODE, MONITOR, OUTPUT_GAIN = 23, 15, 21, 3, 8
+LOOKAHEAD_TIME, LFO_PHASE, CYCLE_MODE, MONITOR, OUTPUT_GAIN, WAVEFORM = 23, 15, 21, 3, 8, 7
 BANK_B = 28
 
 
@@ -97,6 +97,7 @@ def processor_state():
     phase[0] = 1.0
     phase[LFO_PHASE + BANK_B] = -10.9696
     phase[CYCLE_MODE + BANK_B] = 0.0
+    phase[WAVEFORM + BANK_B] = 17.5 / 23  # one of the shapes that read far outside their period
     write("processor_state", "lfo_phase_negative_then_in_range", u8(0) + step(True, 15, state(phase)) + step(False, 15, default))
     # A lookahead far beyond its range, set while active: the ring grew inside process.
     lookahead = default_slots()
