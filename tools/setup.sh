@@ -14,6 +14,7 @@ packages=(
   locales
   g++-mingw-w64-x86-64-posix
   ardour xdotool openbox wmctrl x11-utils imagemagick
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs the tests: a normal build, a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and a ThreadSanitizer
-# build of the tests that run two threads at once.
+# build of the tests that run two threads at once, then a bounded run of every
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -27,3 +28,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
 echo "== ThreadSanitizer build (the tests that run two threads at once) =="
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   run_suite build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_TSAN=ON -DHV_BUILD_BENCH=OFF
+
+echo "== fuzz targets (clang, libFuzzer, address and undefined): 30 seconds each =="
+# The seed corpora already ran in the builds above (FuzzSeedReplayTest); this
+# searches on from them. Longer runs: tools/fuzz.sh SECONDS [TARGET...].
+bash tools/fuzz.sh 30

@@ -1,0 +1,79 @@
+// What a host hands to process: parameter queues with any IDs, points at any
+// offsets with any values (out of 0..1, infinite, not a number), any block
+// length and tempo, with the side-chain bus on or off. The output stays finite
+// and bounded, and process never allocates.
+#include "FuzzCheck.h"
+#include "FuzzInput.h"
+#include "FuzzProcessor.h"
+#include "FuzzTargets.h"
+#include "ParameterTag.h"
+
+#include <cmath>
+
+namespace hv::fuzz {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Mostly IDs the processor knows, now and then any number.
+ParamID anyId(FuzzInput& in)
+{
+    const std::uint8_t pick = in.byte();
+    if (pick < 200)
+        return pick % 46; // 0..45: the stored settings, menus and commands
+    return in.u32();
+}
+
+// Mostly values a host sends, now and then any bits.
+double anyValue(FuzzInput& in)
+{
+    const std::uint8_t pick = in.byte();
+    if (pick < 160)
+        return in.byte() / 255.0;
+    if (pick < 200)
+        return static_cast<double>(static_cast<std::int8_t>(in.byte())) / 8.0; // -16..16
+    return in.f64();
+}
+
+} // namespace
+
+// Input: a byte choosing the sample rate and the side-chain bus, then blocks:
+//   length (2 bytes, 1..1024 frames), a tempo byte (0: none, 255: any 8 bytes,
+//   else 20..274 BPM), a queue count byte (0..7), and per queue an ID, a point
+//   count byte (0..7) and per point an offset byte and a value.
+int processAutomation(const std::uint8_t* data, std::size_t size)
+{
+    FuzzInput in(data, size);
+    const std::uint8_t setup = in.byte();
+    static constexpr double kRates[] = {48000.0, 44100.0, 96000.0, 192000.0};
+    FuzzProcessor p(kRates[setup % 4], (setup & 4) != 0);
+
+    for (int block = 0; block < 64 && !in.empty(); ++block) {
+        const int frames = 1 + in.u16() % FuzzProcessor::kMaxBlock;
+        const std::uint8_t tempo = in.byte();
+        if (tempo == 0)
+            p.data().withoutContext();
+        else
+            p.data().withTempo(tempo == 255 ? in.f64() : 19.0 + tempo);
+        p.changes().clear();
+        const int queues = in.byte() % 8;
+        for (int q = 0; q < queues; ++q) {
+            const ParamID id = anyId(in);
+            int32 index = 0;
+            auto* queue = p.changes().addParameterData(id, index);
+            const int points = in.byte() % 8;
+            for (int k = 0; k < points; ++k) {
+                const int32 offset = static_cast<int32>(in.byte()) * 4;
+                queue->addPoint(offset, anyValue(in), index);
+            }
+        }
+        p.runBlock(frames);
+    }
+    p.changes().clear();
+    p.runBlocks(16);
+    return 0;
+}
+
+} // namespace hv::fuzz
