@@ -17,6 +17,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -303,7 +304,9 @@ tresult PLUGIN_API EffController::getParamValueByString(ParamID tag, TChar* stri
             return result;
         if (!std::isfinite(value))
             return kResultFalse; // never hand the host a non-finite value, nor guess an end for it
-        valueNormalized = value;
+        // A number typed beyond either end of the range gives that end: the
+        // host hears only normalized values.
+        valueNormalized = std::clamp(value, 0.0, 1.0);
         return kResultOk;
     } catch (...) {
         return kResultFalse;

@@ -249,7 +249,7 @@ TEST_F(ParameterListTest, TypedTextsNeverHandTheHostANonFiniteValue)
     }
 }
 
-// Every published parameter, typed far beyond either end, lands at that end; a
+// Every published parameter, typed beyond either end, lands exactly at that end; a
 // typed "nan" and a text without a number are refused. List parameters take
 // only their entries' names, so they refuse all of these.
 TEST_F(ParameterListTest, TypedExtremesLandAtTheirEndAndNaNIsRefused)
@@ -262,7 +262,8 @@ TEST_F(ParameterListTest, TypedExtremesLandAtTheirEndAndNaNIsRefused)
     };
     const Typed cases[] = {
         {"1e39", 1.0},  {"inf", 1.0},   {"+Infinity", 1.0}, {"1e400", 1.0}, {"-1e39", 0.0}, {"-inf", 0.0},
-        {"-1e400", 0.0}, {"nan", kNaN}, {"-NaN", kNaN},     {"", kNaN},     {"dB", kNaN},   {"+.", kNaN},
+        {"-1e400", 0.0}, {"1e6", 1.0},  {"-1e6", 0.0},      {"nan", kNaN},  {"-NaN", kNaN}, {"", kNaN},
+        {"dB", kNaN},    {"+.", kNaN},
     };
     for (int32 index = 0; index < kParameterCount; ++index) {
         ParameterInfo info {};
@@ -279,7 +280,7 @@ TEST_F(ParameterListTest, TypedExtremesLandAtTheirEndAndNaNIsRefused)
             }
             ASSERT_EQ(result, kResultOk);
             ASSERT_TRUE(std::isfinite(out)) << out;
-            EXPECT_TRUE(c.end == 1.0 ? out >= 1.0 : out <= 0.0) << out;
+            EXPECT_EQ(out, c.end); // the host hears only normalized values
             controller->setParamNormalized(info.id, out);
             EXPECT_EQ(value(info.id), c.end);
         }
