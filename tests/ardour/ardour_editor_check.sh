@@ -3,8 +3,8 @@
 # manager on its dummy audio backend, with a stereo track carrying the plug-in and its editor open.
 # Real pointer and keyboard input (XTest, through xdotool) clicks Bypass, drags Depth by 30 pixels
 # and types a threshold of -30 dB; the saved session, reloaded by Ardour's own Lua interpreter,
-# must show exactly those changes. Screenshots stay in the work folder, two of them taken while
-# the transport rolls; with HV_ARDOUR_EXPECT_METERS=1 the meters and scope must move between them.
+# must show exactly those changes. While the transport rolls, the meters and scope must move
+# between two screenshots. Screenshots stay in the work folder.
 # (Ardour 7.3 takes edits only of the parameters it lists, the automatable ones, so a typed
 # lookahead, the bank and command buttons do not reach the processor there.)
 #   ardour_editor_check.sh BUNDLE WORKDIR
@@ -181,11 +181,9 @@ PY
 diff=$(compare -metric AE playing-1.png playing-2.png null: 2>&1 | cut -d' ' -f1)
 if [ "${diff%.*}" -gt 50 ] 2>/dev/null; then
   echo "ok     $diff pixels changed between two screenshots while playing"
-elif [ "${HV_ARDOUR_EXPECT_METERS:-0}" = 1 ]; then
+else
   echo "FAILED the editor did not move while playing ($diff pixels changed; playing-1.png, playing-2.png)"
   status=1
-else
-  echo "note   the editor did not move while playing ($diff pixels changed; playing-1.png, playing-2.png)"
 fi
-[ $status -eq 0 ] && echo "Ardour: the editor takes its input" || echo "screenshots in $work"
+[ $status -eq 0 ] && echo "Ardour: the editor takes its input and its meters move" || echo "screenshots in $work"
 exit $status

@@ -32,6 +32,8 @@ protected:
             GTEST_SKIP() << "needs an X display";
         host = openHost(host::HostMode::ArdourLike);
         ASSERT_NE(host, nullptr);
+        // As in Ardour, the run loop is reached only through the editor's frame.
+        window.runLoop().answerOwnQuery(false);
         view = host->createEditorView();
         ASSERT_NE(view, nullptr);
         start(*host, options());

@@ -200,6 +200,10 @@ tresult PLUGIN_API HostRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
 
 tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** obj)
 {
+    if (!answersOwnQuery_ && obj && sameTuid(iid, Linux::IRunLoop_iid)) {
+        *obj = nullptr;
+        return kNoInterface;
+    }
     return answerFor<Linux::IRunLoop>(this, Linux::IRunLoop_iid, iid, obj);
 }
 uint32 PLUGIN_API HostRunLoop::addRef() { return ++refs_; }
@@ -228,8 +232,11 @@ tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
 
 tresult PLUGIN_API PlugFrame::queryInterface(const TUID iid, void** obj)
 {
-    if (obj && sameTuid(iid, Linux::IRunLoop_iid))
-        return loop_->queryInterface(iid, obj);
+    if (obj && sameTuid(iid, Linux::IRunLoop_iid)) {
+        loop_->addRef();
+        *obj = static_cast<Linux::IRunLoop*>(loop_.get());
+        return kResultOk;
+    }
     return answerFor<IPlugFrame>(this, IPlugFrame_iid, iid, obj);
 }
 uint32 PLUGIN_API PlugFrame::addRef() { return ++refs_; }

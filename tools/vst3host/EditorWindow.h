@@ -34,6 +34,10 @@ public:
     // Ends the current runFor after the callback that called it returns.
     void stop() { stopped_ = true; }
 
+    // Ardour's run loop object answers no query for its own interface: a
+    // plug-in reaches it only through the frame. Off: behave like that.
+    void answerOwnQuery(bool on) { answersOwnQuery_ = on; }
+
     std::size_t handlerCount() const { return watches_.size(); }
     std::size_t timerCount() const { return timers_.size(); }
     // Drops every registration, releasing the handlers.
@@ -71,6 +75,7 @@ private:
     std::vector<Timer> timers_;
     std::uint64_t nextSerial_ = 1;
     bool stopped_ = false;
+    bool answersOwnQuery_ = true;
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 

@@ -328,8 +328,10 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
         frame->setPlatformFrame(std::move(x11));
         frame->invalid();
         // Some hosts offer a run loop only here: the module's main-thread
-        // timers may tick on it while this editor is attached.
-        MainThreadTimer::lendRunLoop(this, runLoop);
+        // timers may tick on it while this editor is attached. The frame is
+        // lent, not its run loop: a host's run loop object need not answer a
+        // query for its own interface (Ardour's does not).
+        MainThreadTimer::lendRunLoop(this, plugFrame);
         return EditorView::attached(parent, type);
     } catch (...) {
         close();
