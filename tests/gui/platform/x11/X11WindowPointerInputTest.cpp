@@ -2,6 +2,7 @@
 // and keyboard drive it: the server picks the window under the pointer, translates coordinates,
 // applies pointer grabs and the keyboard focus. Events sent straight to the window would skip all
 // of that.
+#include "DisplayConnection.h"
 #include "X11Window.h"
 
 #include <gtest/gtest.h>
@@ -119,16 +120,7 @@ protected:
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
             GTEST_SKIP() << "no X display";
-        // A server left by its last client resets and refuses connections for a moment.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            conn_ = xcb_connect(nullptr, nullptr);
-            if (!xcb_connection_has_error(conn_) || std::chrono::steady_clock::now() > deadline)
-                break;
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        conn_ = hv::testing::connectToDisplay();
         ASSERT_EQ(xcb_connection_has_error(conn_), 0);
         const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn_, &xcb_test_id);
         ASSERT_TRUE(xtest && xtest->present) << "the X server has no XTEST extension";

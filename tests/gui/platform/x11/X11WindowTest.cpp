@@ -1,6 +1,7 @@
 // The editor's X11 window against a real X server (a virtual one in CI): it must appear as a
 // child of the host's window, paint through cairo, turn X input into platform events and leave
 // nothing behind in the server or the host's run loop.
+#include "DisplayConnection.h"
 #include "X11Window.h"
 
 #include "pluginterfaces/base/smartpointer.h"
@@ -162,16 +163,7 @@ protected:
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
             GTEST_SKIP() << "no X display";
-        // A server left by its last client resets and refuses connections for a moment.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            conn_ = xcb_connect(nullptr, nullptr);
-            if (!xcb_connection_has_error(conn_) || std::chrono::steady_clock::now() > deadline)
-                break;
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        conn_ = hv::testing::connectToDisplay();
         ASSERT_EQ(xcb_connection_has_error(conn_), 0);
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
         parent_ = xcb_generate_id(conn_);
