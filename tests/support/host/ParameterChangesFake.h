@@ -9,7 +9,7 @@
 
 namespace hv::testing {
 
-class ParamValueQueueFake : public Steinberg::Vst::IParamValueQueue {
+class ParamValueQueueFake final : public Steinberg::Vst::IParamValueQueue {
 public:
     explicit ParamValueQueueFake(Steinberg::Vst::ParamID id) : id_(id) {}
 
