@@ -1,5 +1,6 @@
 // Engine throughput on stereo blocks of 256 samples at 48 kHz, reported as a
 // multiple of real time ("xRealTime": seconds of audio per second of CPU).
+#include "EngineSetup.h"
 #include "ModulationEngine.h"
 #include "TestSignals.h"
 
@@ -9,17 +10,12 @@
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int32_t kBlock = 256;
-constexpr int64_t kFrames = 48000 * 4;
+using hv::bench::kBlock;
+using hv::bench::kFrames;
+using hv::bench::kRate;
+using hv::bench::Settings;
 
 enum Input { Quiet, Kicks };
-
-struct Settings {
-    bool cuts = false;
-    bool linked = true;
-    int32_t oversampling = 0;
-};
 
 void runEngine(benchmark::State& state, Input input, Settings settings)
 {
@@ -29,27 +25,7 @@ void runEngine(benchmark::State& state, Input input, Settings settings)
     std::vector<float> outL(kBlock), outR(kBlock);
 
     hv::ModulationEngine engine;
-    engine.reserveChannels(2, 2, 2);
-    engine.setSampleRate(static_cast<float>(kRate));
-    engine.setTempo(120.0f);
-    engine.setThreshold(-20.0f);
-    engine.setDepth(-15.0f);
-    engine.setLfoRate(3.0f);
-    engine.setLfoShape(0.2f);
-    engine.setNumberOfCycles(1.0f);
-    engine.setTriggerLevel(0.0f);
-    engine.setOutputGain(0.0f);
-    engine.setScrollTime(4.0f);
-    engine.setLinkChannels(settings.linked);
-    engine.setOversampling(settings.oversampling);
-    if (settings.cuts) {
-        engine.setLoCut(40.0f, true);
-        engine.setHiCut(8000.0f, true);
-    }
-    engine.setInputChannels(2);
-    engine.setSideChainChannels(0);
-    engine.setOutputChannels(2);
-    engine.applySettingsNow();
+    hv::bench::setUpEngine(engine, settings);
 
     int64_t at = 0;
     int64_t frames = 0;
