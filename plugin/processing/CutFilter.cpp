@@ -153,6 +153,100 @@ void runCascadePair(double*** state, const double* c, float input0, float input1
         }
     }
 }
+
+// One cascade for a span: coefficients and state held in locals, channel 0
+// in the low lane and channel 1 (or channel 0 again) in the high lane.
+struct SpanCascade {
+    __m128d b0, b1, b2, a1, a2;
+    __m128d q0[CutFilter::kSections], q1[CutFilter::kSections], q2[CutFilter::kSections];
+
+    void load(double*** state, const double* c, int32_t channel1)
+    {
+        b0 = _mm_set1_pd(c[B0]);
+        b1 = _mm_set1_pd(c[B1]);
+        b2 = _mm_set1_pd(c[B2]);
+        a1 = _mm_set1_pd(c[A1]);
+        a2 = _mm_set1_pd(c[A2]);
+        for (int32_t s = 0; s < CutFilter::kSections; ++s) {
+            const double* row0 = state[s][0];
+            const double* row1 = state[s][channel1];
+            q0[s] = _mm_set_pd(row1[0], row0[0]);
+            q1[s] = _mm_set_pd(row1[1], row0[1]);
+            q2[s] = _mm_set_pd(row1[2], row0[2]); // stays 0, but is added as in runCascade
+        }
+    }
+
+    void store(double*** state, bool pair) const
+    {
+        for (int32_t s = 0; s < CutFilter::kSections; ++s) {
+            _mm_storel_pd(state[s][0], q0[s]);
+            _mm_storel_pd(state[s][0] + 1, q1[s]);
+            if (pair) {
+                _mm_storeh_pd(state[s][1], q0[s]);
+                _mm_storeh_pd(state[s][1] + 1, q1[s]);
+            }
+        }
+    }
+
+    // One sample through the sections, the new state into n0 and n1 (not yet
+    // taken): the operations of runCascade in its order.
+    __m128d run(__m128d x, __m128d* n0, __m128d* n1) const
+    {
+        for (int32_t s = 0; s < CutFilter::kSections; ++s) {
+            const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), q0[s]);
+            n0[s] = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), q1[s]);
+            n1[s] = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y)), q2[s]);
+            x = y;
+        }
+        return x;
+    }
+
+    void take(const __m128d* n0, const __m128d* n1)
+    {
+        for (int32_t s = 0; s < CutFilter::kSections; ++s) {
+            q0[s] = n0[s];
+            q1[s] = n1[s];
+        }
+    }
+};
+
+// Both lanes within float range, where runCascade rounds the result plainly.
+inline bool inFloatRange(__m128d y)
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), y);
+    return _mm_movemask_pd(_mm_cmple_pd(magnitude, _mm_set1_pd(static_cast<double>(FLT_MAX)))) == 3;
+}
+
+// The lo-cut and then the hi-cut (either may be off) over a span of one or
+// two channels; see CutFilter::processSpan.
+int32_t runSpan(SpanCascade* lo, SpanCascade* hi, float* x0, float* x1, int32_t n)
+{
+    __m128d n0[CutFilter::kSections], n1[CutFilter::kSections];
+    __m128d m0[CutFilter::kSections], m1[CutFilter::kSections];
+    int32_t t = 0;
+    for (; t < n; ++t) {
+        __m128 v = _mm_unpacklo_ps(_mm_load_ss(x0 + t), _mm_load_ss(x1 + t));
+        if (lo != nullptr) {
+            const __m128d y = lo->run(_mm_cvtps_pd(v), n0, n1);
+            if (!inFloatRange(y))
+                break;
+            v = _mm_cvtpd_ps(y); // the float between the two cuts, as process() hands it on
+        }
+        if (hi != nullptr) {
+            const __m128d y = hi->run(_mm_cvtps_pd(v), m0, m1);
+            if (!inFloatRange(y))
+                break;
+            v = _mm_cvtpd_ps(y);
+        }
+        if (lo != nullptr)
+            lo->take(n0, n1);
+        if (hi != nullptr)
+            hi->take(m0, m1);
+        _mm_store_ss(x0 + t, v);
+        _mm_store_ss(x1 + t, _mm_shuffle_ps(v, v, 1));
+    }
+    return t;
+}
 #else
 void runCascadePair(double*** state, const double* c, float input0, float input1, float* output0, float* output1)
 {
@@ -381,6 +475,51 @@ void CutFilter::processPair(float input0, float input1, float* output0, float* o
     }
     if (hi)
         runCascadePair(hiCutState, hiCutCoefficients, input0, input1, output0, output1);
+}
+
+bool CutFilter::spansRun(int32_t channels) const
+{
+#if HV_CUT_FILTER_SSE2
+    if (channels < 1 || channels > 2 || requestedChannels < channels)
+        return false;
+    const bool lo = routine == processLoCut || routine == processBoth;
+    const bool hi = routine == processHiCut || routine == processBoth;
+    return (lo || hi) && !(lo && differs(loCutTarget, loCutCurrent)) && !(hi && differs(hiCutTarget, hiCutCurrent));
+#else
+    (void)channels;
+    return false;
+#endif
+}
+
+int32_t CutFilter::processSpan(float* const* signal, int32_t channels, int32_t n)
+{
+#if HV_CUT_FILTER_SSE2
+    const bool pair = channels == 2;
+    const int32_t channel1 = pair ? 1 : 0; // one channel runs in both lanes
+    SpanCascade lo, hi;
+    SpanCascade* loUsed = nullptr;
+    SpanCascade* hiUsed = nullptr;
+    if (routine != processHiCut) {
+        lo.load(loCutState, loCutCoefficients, channel1);
+        loUsed = &lo;
+    }
+    if (routine != processLoCut) {
+        hi.load(hiCutState, hiCutCoefficients, channel1);
+        hiUsed = &hi;
+    }
+    // A single channel runs in both lanes alike, the same samples in and out.
+    const int32_t done = runSpan(loUsed, hiUsed, signal[0], signal[channel1], n);
+    if (loUsed != nullptr)
+        lo.store(loCutState, pair);
+    if (hiUsed != nullptr)
+        hi.store(hiCutState, pair);
+    return done;
+#else
+    (void)signal;
+    (void)channels;
+    (void)n;
+    return 0;
+#endif
 }
 
 void CutFilter::processSwitching(CutFilter& f, float input, int32_t channel, float* output)

@@ -41,6 +41,16 @@ struct CutFilter {
                (routine == processLoCut || routine == processHiCut || routine == processBoth);
     }
 
+    // Whether processSpan() may stand in for process() on channels
+    // 0 .. channels - 1: one or both cuts on, no switch fading, no cutoff
+    // gliding, state rows for every channel.
+    bool spansRun(int32_t channels) const;
+    // Filters signal[j][0 .. n) in place for j below channels (1 or 2), with
+    // the bits of process() sample by sample. Stops before the first sample
+    // whose result leaves the float range, which process() saturates or
+    // clears, and returns how many samples it took; the state is that after them.
+    int32_t processSpan(float* const* signal, int32_t channels, int32_t n);
+
     static void passThrough(CutFilter&, float input, int32_t channel, float* output);
     static void processLoCut(CutFilter& f, float input, int32_t channel, float* output);
     static void processHiCut(CutFilter& f, float input, int32_t channel, float* output);

@@ -659,70 +659,108 @@ void applyHeldGain(const float* x, float* out, int32_t n, float gain, float dry,
         out[t] = (x[t] * dry + x[t] * gain * wet) * switchGain * outGain;
 }
 
+// The same with the LFO gain of each sample.
+void applyGains(const float* x, const float* gain, float* out, int32_t n, float dry, float wet, float switchGain,
+                float outGain)
+{
+    for (int32_t t = 0; t < n; ++t)
+        out[t] = (x[t] * dry + x[t] * gain[t] * wet) * switchGain * outGain;
+}
+
 } // namespace
 
-bool ModulationEngine::steadyStateHolds() const
+bool ModulationEngine::spanStateHolds() const
 {
     return !outputModeFading && !waveformFading && outputRoutine == &ModulationEngine::outputNormal &&
            settled(switchGain, 1.0f) && settled(wetGain, wetTarget) && settled(dryGain, dryTarget) &&
            settled(outputGain, outputGainTarget) && settled(triggerGain, triggerGainTarget) &&
-           cutFilter.routine == &CutFilter::passThrough && oversampler.sections == 0 &&
-           truncToInt(oversampler.factor) <= 1 && delay.ringLength >= 1 && delay.ringChannels >= 1 &&
-           lfo.channels >= 1 && detectorChannels >= 1 && detectorChannels <= kSpanChannels &&
-           meters.scopeChannelCount <= detectorChannels && detectorAtRest(detector) &&
-           lfo.stepChangesNothing(detector.gateOut);
+           oversampler.sections == 0 && truncToInt(oversampler.factor) <= 1 && delay.ringLength >= 1 &&
+           delay.ringChannels >= 1 && lfo.channels >= 1 && lfo.channels <= kSpanChannels && detectorChannels >= 1 &&
+           detectorChannels <= kSpanChannels && meters.scopeChannelCount <= detectorChannels &&
+           (cutFilter.routine == &CutFilter::passThrough || cutFilter.spansRun(detectorChannels));
 }
 
-// Runs samples s, s + 1, ... as whole arrays while nothing moves: no fade or
-// glide, the LFO parked with its step a no-op, the detector at rest and no
-// level above the threshold. Each sample gets the per-sample path's operations
-// in its order; only the loops run the other way round. Returns how many
-// samples it ran, 0 where the per-sample path must take sample s.
-int32_t ModulationEngine::runSteadySpan(const float* const* source, const float* const* input, float* const* output,
-                                        int32_t s, int32_t available)
+// Output channel i's delayed samples of the span, from ring row `row`: for
+// t < length - 1 the sample the ring already holds, from there on the input
+// of t + 1 - length.
+void ModulationEngine::gatherDelayed(const float* const* input, int32_t row, int32_t s, int32_t n, float* x) const
 {
-    if (!steadyStateHolds())
-        return 0;
-    const int32_t chunk = std::min(available, kSpanLength);
-
-    // The detector signal with the trigger level held; the span ends before
-    // the first sample the detector would react to.
-    float* signal[kSpanChannels];
-    for (int32_t j = 0; j < detectorChannels; ++j) {
-        signal[j] = spanSignal[j];
-        const float* x = source[j] + s;
-        const float g = triggerGain;
-        for (int32_t t = 0; t < chunk; ++t)
-            signal[j][t] = x[t] * g;
-    }
-    const int32_t n = firstTrigger(detector, signal, chunk);
-    if (n == 0)
-        return 0;
-
-    for (int32_t c = 0; c < meters.inputChannelCount; ++c)
-        meters.inputPeaks[c] = raisePeak(meters.inputPeaks[c], input[c] + s, n);
-
-    // Output channel i plays ring row i mod rows: for t < length - 1 the
-    // sample the ring already holds, from there on the input of t + 1 - length.
-    const int32_t rows = delay.ringChannels;
+    const float* ring = delay.ringRows[row];
     const int32_t length = delay.ringLength;
     const int32_t at = delay.writeIndex;
     const int32_t fromRing = std::min(n, length - 1);
     const int32_t readStart = at + 1 == length ? 0 : at + 1;
     const int32_t firstPart = std::min(fromRing, length - readStart);
+    std::memcpy(x, ring + readStart, sizeof(float) * static_cast<size_t>(firstPart));
+    std::memcpy(x + firstPart, ring, sizeof(float) * static_cast<size_t>(fromRing - firstPart));
+    if (n > fromRing) // here fromRing = length - 1: the input from sample s on
+        std::memcpy(x + fromRing, input[row] + s, sizeof(float) * static_cast<size_t>(n - fromRing));
+}
+
+// Runs samples s, s + 1, ... as whole arrays while no engine gain or fade
+// moves, in normal output without oversampling: the detector signal through
+// the cuts as a span, the detector and the LFO sample by sample with the gains
+// into a buffer (or held while both rest on quiet samples), then the output,
+// the meters, the ring and the scope in loops over the span. Each sample gets
+// the per-sample path's operations in its order; only the loops run the other
+// way round. Returns how many samples it ran, 0 where the per-sample path must
+// take sample s.
+int32_t ModulationEngine::runSteadySpan(const float* const* source, const float* const* input, float* const* output,
+                                        int32_t s, int32_t available)
+{
+    if (!spanStateHolds())
+        return 0;
+    int32_t n = std::min(available, kSpanLength);
+
+    float* signal[kSpanChannels];
+    for (int32_t j = 0; j < detectorChannels; ++j) {
+        signal[j] = spanSignal[j];
+        const float* x = source[j] + s;
+        const float g = triggerGain;
+        for (int32_t t = 0; t < n; ++t)
+            signal[j][t] = x[t] * g;
+    }
+    // The cuts end the span before a result out of float range.
+    if (cutFilter.routine != &CutFilter::passThrough) {
+        n = cutFilter.processSpan(signal, detectorChannels, n);
+        if (n == 0)
+            return 0;
+    }
+
+    // A quiet sample leaves a resting detector and a parked LFO as they are:
+    // up to the first trigger the gains hold. From there both step per sample.
+    const int32_t lfoChannels = lfo.channels;
+    float heldGain[kSpanChannels];
+    for (int32_t c = 0; c < lfoChannels; ++c)
+        heldGain[c] = lfo.gain[c];
+    int32_t held = 0;
+    if (detectorAtRest(detector) && lfo.stepChangesNothing(detector.gateOut))
+        held = firstTrigger(detector, signal, n);
+    for (int32_t t = held; t < n; ++t) {
+        float frame[kSpanChannels];
+        for (int32_t j = 0; j < detectorChannels; ++j)
+            frame[j] = signal[j][t];
+        detector.detect(frame);
+        lfo.step(detector.gateOut);
+        for (int32_t c = 0; c < lfoChannels; ++c)
+            spanGain[c][t] = lfo.gain[c];
+    }
+
+    for (int32_t c = 0; c < meters.inputChannelCount; ++c)
+        meters.inputPeaks[c] = raisePeak(meters.inputPeaks[c], input[c] + s, n);
+
+    // Output channel i plays ring row i mod rows with LFO channel i mod lfoChannels.
+    const int32_t rows = delay.ringChannels;
     const float dry = dryGain, wet = wetGain, sw = switchGain, og = outputGain;
     int32_t row = 0, lfoChannel = 0;
     for (int32_t i = 0; i < outputChannels; ++i) {
-        const float* ring = delay.ringRows[row];
-        const float g = lfo.gain[lfoChannel];
+        gatherDelayed(input, row, s, n, spanDelayed);
         float* out = output[i] + s;
-        applyHeldGain(ring + readStart, out, firstPart, g, dry, wet, sw, og);
-        applyHeldGain(ring, out + firstPart, fromRing - firstPart, g, dry, wet, sw, og);
-        if (n > fromRing) // here fromRing = length - 1: the input from sample s on
-            applyHeldGain(input[row] + s, out + fromRing, n - fromRing, g, dry, wet, sw, og);
+        applyHeldGain(spanDelayed, out, held, heldGain[lfoChannel], dry, wet, sw, og);
+        applyGains(spanDelayed + held, spanGain[lfoChannel] + held, out + held, n - held, dry, wet, sw, og);
         if (++row == rows)
             row = 0;
-        if (++lfoChannel == lfo.channels)
+        if (++lfoChannel == lfoChannels)
             lfoChannel = 0;
     }
     for (int32_t i = 0; i < meters.outputChannelCount; ++i)
@@ -730,6 +768,8 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
 
     // The ring keeps the newest `kept` frames of the span; earlier ones would
     // be overwritten within it.
+    const int32_t length = delay.ringLength;
+    const int32_t at = delay.writeIndex;
     const int32_t kept = std::min(n, length);
     const int32_t writeStart = (at + (n - kept)) % length;
     const int32_t firstWrite = std::min(kept, length - writeStart);

@@ -182,11 +182,14 @@ private:
     // at most kSpanChannels detector channels.
     static constexpr int32_t kSpanLength = 256;
     static constexpr int32_t kSpanChannels = 2;
-    bool steadyStateHolds() const;
+    bool spanStateHolds() const;
     int32_t runSteadySpan(const float* const* source, const float* const* input, float* const* output, int32_t s,
                           int32_t available);
+    void gatherDelayed(const float* const* input, int32_t row, int32_t s, int32_t n, float* x) const;
     void addScopeSpan(float* const* signal, int32_t n);
     alignas(32) float spanSignal[kSpanChannels][kSpanLength] = {};
+    alignas(32) float spanGain[kSpanChannels][kSpanLength] = {};
+    alignas(32) float spanDelayed[kSpanLength] = {};
 
     int32_t detectorCapacity = 0;
     float* delayedSamples = nullptr; // per output channel: the delayed input x of this sample
