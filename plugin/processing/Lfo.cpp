@@ -404,6 +404,48 @@ void Lfo::step(const unsigned char* gates)
     parkedDepth = depth;
 }
 
+void Lfo::stepSpan(const unsigned char* gates, int32_t gateStride, int32_t n, float* const* gains)
+{
+    for (int32_t t = 0; t < n; ++t) {
+        const unsigned char* g = gates + t * gateStride;
+        if (channels > 0 && depth == depthTarget && period == periodTarget && phaseOffset == phaseOffsetTarget &&
+            allGatesOpen(g))
+            stepAllOpen();
+        else
+            step(g);
+        for (int32_t c = 0; c < channels; ++c)
+            gains[c][t] = gain[c];
+    }
+}
+
+bool Lfo::allGatesOpen(const unsigned char* gates) const
+{
+    for (int32_t i = 0; i < channels; ++i)
+        if (gates[i] != 1)
+            return false;
+    return true;
+}
+
+// step() with every gate open and every glide settled: the glides change
+// nothing, no start phase is looked for, and every channel runs.
+void Lfo::stepAllOpen()
+{
+    startPhase = period * phaseOffset * kInvTwoPi;
+    for (int32_t i = 0; i < channels; ++i) {
+        running[i] = 1;
+        prevPhase[i] = phase[i];
+        phase[i] = advance(phase[i], period);
+        const float g = segmentRoutine(*this, static_cast<float>(phase[i]));
+        value[i] = 1.0f - g;
+        gain[i] = gainFor(value[i], depth);
+    }
+    idle = false; // no channel stayed parked
+    parkedValid = true;
+    parkedStartPhase = startPhase;
+    parkedPeriod = period;
+    parkedDepth = depth;
+}
+
 void Lfo::reset()
 {
     phaseOffset = phaseOffsetTarget;

@@ -26,6 +26,9 @@ struct Lfo {
     void setChannels(int32_t channels);
     void reset();
     void step(const unsigned char* gates);
+    // step() for each sample t of a span, with the gate bytes at
+    // gates + t * gateStride; gains[c][t] receives channel c's gain after it.
+    void stepSpan(const unsigned char* gates, int32_t gateStride, int32_t n, float* const* gains);
     // Whether step(gates) would return at once and change nothing: every
     // channel parked on unchanged inputs, every glide settled, the gates shut.
     bool stepChangesNothing(const unsigned char* gates) const
@@ -79,6 +82,8 @@ private:
     void remakeArrays(int32_t n);
     void glide(float* v, float target) const;
     bool allGatesClosed(const unsigned char* gates) const;
+    bool allGatesOpen(const unsigned char* gates) const;
+    void stepAllOpen();
 
     int32_t capacity = 0;
     // Inputs of the last computed parked shape value: a channel that stays

@@ -736,14 +736,27 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
     int32_t held = 0;
     if (detectorAtRest(detector) && lfo.stepChangesNothing(detector.gateOut))
         held = firstTrigger(detector, signal, n);
-    for (int32_t t = held; t < n; ++t) {
-        float frame[kSpanChannels];
-        for (int32_t j = 0; j < detectorChannels; ++j)
-            frame[j] = signal[j][t];
-        detector.detect(frame);
-        lfo.step(detector.gateOut);
-        for (int32_t c = 0; c < lfoChannels; ++c)
-            spanGain[c][t] = lfo.gain[c];
+    if (held < n && lfoChannels <= detector.activeChannels) {
+        // The detector does not hear the LFO: its gate bytes for the rest of
+        // the span first, then the LFO's steps on them.
+        const float* from[kSpanChannels];
+        float* gains[kSpanChannels];
+        for (int32_t j = 0; j < kSpanChannels; ++j) {
+            from[j] = spanSignal[j] + held;
+            gains[j] = spanGain[j] + held;
+        }
+        detector.detectSpan(from, n - held, spanGates, kSpanChannels);
+        lfo.stepSpan(spanGates, kSpanChannels, n - held, gains);
+    } else {
+        for (int32_t t = held; t < n; ++t) {
+            float frame[kSpanChannels];
+            for (int32_t j = 0; j < detectorChannels; ++j)
+                frame[j] = signal[j][t];
+            detector.detect(frame);
+            lfo.step(detector.gateOut);
+            for (int32_t c = 0; c < lfoChannels; ++c)
+                spanGain[c][t] = lfo.gain[c];
+        }
     }
 
     for (int32_t c = 0; c < meters.inputChannelCount; ++c)

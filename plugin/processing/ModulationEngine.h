@@ -190,6 +190,7 @@ private:
     alignas(32) float spanSignal[kSpanChannels][kSpanLength] = {};
     alignas(32) float spanGain[kSpanChannels][kSpanLength] = {};
     alignas(32) float spanDelayed[kSpanLength] = {};
+    unsigned char spanGates[kSpanLength * kSpanChannels] = {};
 
     int32_t detectorCapacity = 0;
     float* delayedSamples = nullptr; // per output channel: the delayed input x of this sample

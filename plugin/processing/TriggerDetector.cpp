@@ -37,6 +37,9 @@ template <class T> void growKeeping(T** p, int32_t* capacity, int32_t n, int32_t
 
 } // namespace
 
+// The stored gate routine, whichever it is.
+bool gateThroughPointer(TriggerDetector& d, bool trigger, int32_t i) { return d.gateRoutine(d, trigger, i); }
+
 TriggerDetector::TriggerDetector()
     : gateRoutine(gateAtLeast)
     , detectRoutine(detectLinked)
@@ -184,6 +187,19 @@ void TriggerDetector::resize()
 
 void TriggerDetector::runChannel(float level, int32_t i)
 {
+    if (gateRoutine == gateAtLeast)
+        runChannelWith<gateAtLeast>(level, i);
+    else if (gateRoutine == gateAtMost)
+        runChannelWith<gateAtMost>(level, i);
+    else if (gateRoutine == gateExactly)
+        runChannelWith<gateExactly>(level, i);
+    else
+        runChannelWith<gateThroughPointer>(level, i);
+}
+
+// runChannel with the gate routine known, so that a span inlines it.
+template <TriggerDetector::GateRoutine gate> void TriggerDetector::runChannelWith(float level, int32_t i)
+{
     // NaN compares false, so it counts as not above.
     if (level > threshold)
         holdCount[i] = 0;
@@ -192,7 +208,7 @@ void TriggerDetector::runChannel(float level, int32_t i)
 
     const bool present = holdCount[i] < holdLength;
     const bool trigger = present != duck;
-    const bool open = gateRoutine(*this, trigger, i);
+    const bool open = gate(*this, trigger, i);
 
     unsigned char out = 0;
     if (open) {
@@ -204,6 +220,44 @@ void TriggerDetector::runChannel(float level, int32_t i)
         onsetCount[i] = 0;
     }
     gateOut[i] = out;
+}
+
+void TriggerDetector::detectSpan(const float* const* signal, int32_t n, unsigned char* gates, int32_t gateStride)
+{
+    if (gateRoutine == gateAtLeast)
+        detectSpanWith<gateAtLeast>(signal, n, gates, gateStride);
+    else if (gateRoutine == gateAtMost)
+        detectSpanWith<gateAtMost>(signal, n, gates, gateStride);
+    else if (gateRoutine == gateExactly)
+        detectSpanWith<gateExactly>(signal, n, gates, gateStride);
+    else
+        detectSpanWith<gateThroughPointer>(signal, n, gates, gateStride);
+}
+
+// detectLinked or detectPerChannel for each sample of the span.
+template <TriggerDetector::GateRoutine gate>
+void TriggerDetector::detectSpanWith(const float* const* signal, int32_t n, unsigned char* gates, int32_t gateStride)
+{
+    if (linked) {
+        for (int32_t t = 0; t < n; ++t) {
+            float loudest = 1e-25f;
+            for (int32_t i = 0; i < channels; ++i) {
+                const float level = std::fabs(signal[i][t]);
+                if (level > loudest)
+                    loudest = level;
+            }
+            runChannelWith<gate>(loudest, 0);
+            gates[t * gateStride] = gateOut[0];
+        }
+        return;
+    }
+    const int32_t m = std::min(channels, activeChannels);
+    for (int32_t t = 0; t < n; ++t) {
+        for (int32_t i = 0; i < m; ++i) {
+            runChannelWith<gate>(std::fabs(signal[i][t]), i);
+            gates[t * gateStride + i] = gateOut[i];
+        }
+    }
 }
 
 void TriggerDetector::detectPerChannel(TriggerDetector& d, const float* x)

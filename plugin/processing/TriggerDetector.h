@@ -28,6 +28,11 @@ struct TriggerDetector {
     // One host sample: detectorSignal holds one value per detector channel.
     void detect(const float* detectorSignal);
 
+    // Samples 0 .. n - 1 of a span at once: signal[j] holds channel j's
+    // detector signal, and gates[t * gateStride + i] receives the gate byte of
+    // active channel i after sample t. The same steps as detect() per sample.
+    void detectSpan(const float* const* signal, int32_t n, unsigned char* gates, int32_t gateStride);
+
     // Main thread: room for n channels, so that a later resize on the audio
     // thread only clears. Keeps the current channels and their state.
     void reserveChannels(int32_t n);
@@ -71,10 +76,14 @@ struct TriggerDetector {
 private:
     void resize();
     void runChannel(float level, int32_t channel);
+    template <GateRoutine gate> void runChannelWith(float level, int32_t channel);
+    template <GateRoutine gate> void detectSpanWith(const float* const* signal, int32_t n, unsigned char* gates,
+                                                    int32_t gateStride);
 };
 
 bool gateAtLeast(TriggerDetector&, bool trigger, int32_t channel);
 bool gateAtMost(TriggerDetector&, bool trigger, int32_t channel);
 bool gateExactly(TriggerDetector&, bool trigger, int32_t channel);
+bool gateThroughPointer(TriggerDetector&, bool trigger, int32_t channel);
 
 } // namespace hv
