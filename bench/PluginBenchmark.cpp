@@ -22,9 +22,12 @@ constexpr int64_t kFrames = 48000 * 4;
 
 enum Input { Quiet, Kicks };
 
+enum Variant { Defaults, BothCuts, Oversampling4 };
+
 struct Settings {
     bool mainThread = false;
     bool automation = false; // a "Depth" point in every block
+    Variant variant = Defaults;
 };
 
 void runPlugin(benchmark::State& state, Input input, Settings settings)
@@ -55,6 +58,14 @@ void runPlugin(benchmark::State& state, Input input, Settings settings)
         if (at + kBlock > kFrames)
             at = 0;
     };
+    // Normalized values: the lo-cut on above 0, the hi-cut on below 1; the
+    // oversampling setting 4 at the top of its range.
+    if (settings.variant == BothCuts) {
+        host->setParameter(hv::LoCut, 0.3);
+        host->setParameter(hv::HiCut, 0.8);
+    } else if (settings.variant == Oversampling4) {
+        host->setParameter(hv::Oversampling, 1.0);
+    }
     // Past the start-up: the first meter blocks, their echo and the fades it sets off.
     for (int i = 0; i < 400; ++i) {
         feed();
@@ -82,12 +93,20 @@ void runPlugin(benchmark::State& state, Input input, Settings settings)
 void BM_Plugin_LfoParked(benchmark::State& s) { runPlugin(s, Quiet, {}); }
 void BM_Plugin_LfoRunning(benchmark::State& s) { runPlugin(s, Kicks, {}); }
 void BM_Plugin_LfoRunning_Automated(benchmark::State& s) { runPlugin(s, Kicks, {false, true}); }
+void BM_Plugin_BothCuts_LfoParked(benchmark::State& s) { runPlugin(s, Quiet, {false, false, BothCuts}); }
+void BM_Plugin_BothCuts_LfoRunning(benchmark::State& s) { runPlugin(s, Kicks, {false, false, BothCuts}); }
+void BM_Plugin_Oversampling4_LfoParked(benchmark::State& s) { runPlugin(s, Quiet, {false, false, Oversampling4}); }
+void BM_Plugin_Oversampling4_LfoRunning(benchmark::State& s) { runPlugin(s, Kicks, {false, false, Oversampling4}); }
 void BM_PluginWithMainThread_LfoParked(benchmark::State& s) { runPlugin(s, Quiet, {true, false}); }
 void BM_PluginWithMainThread_LfoRunning(benchmark::State& s) { runPlugin(s, Kicks, {true, false}); }
 
 BENCHMARK(BM_Plugin_LfoParked);
 BENCHMARK(BM_Plugin_LfoRunning);
 BENCHMARK(BM_Plugin_LfoRunning_Automated);
+BENCHMARK(BM_Plugin_BothCuts_LfoParked);
+BENCHMARK(BM_Plugin_BothCuts_LfoRunning);
+BENCHMARK(BM_Plugin_Oversampling4_LfoParked);
+BENCHMARK(BM_Plugin_Oversampling4_LfoRunning);
 BENCHMARK(BM_PluginWithMainThread_LfoParked);
 BENCHMARK(BM_PluginWithMainThread_LfoRunning);
 
