@@ -21,6 +21,8 @@ namespace {
 struct Config {
     int32_t mode = 0; // 0 normal, 1 bypass, 2 monitor trigger
     int32_t cycleMode = 0;
+    int32_t waveform = 0; // 0..20: the shape t % 7 in the pattern family t / 7
+    float cycles = 1.0f;
     bool linked = true;
     bool duck = false;
     int32_t cuts = 0; // bit 0 lo-cut, bit 1 hi-cut
@@ -36,7 +38,7 @@ struct Config {
     std::string describe() const
     {
         std::ostringstream s;
-        s << "mode " << mode << " cycle " << cycleMode << " linked " << linked << " duck " << duck << " cuts "
+        s << "mode " << mode << " cycle " << cycleMode << " waveform " << waveform << " cycles " << cycles << " linked " << linked << " duck " << duck << " cuts "
           << cuts << " os " << oversampling << " sc " << sideChain << " io " << inputs << "/" << outputs << " rate "
           << rate << " block " << block << " lookahead " << lookaheadMs << " automate " << automate;
         return s.str();
@@ -61,6 +63,8 @@ std::vector<Config> configTable()
         Config c;
         c.mode = modes[(i * 7 / 5) % 3];
         c.cycleMode = cycleModes[i % 3];
+        c.waveform = (i * 11) % 21;
+        c.cycles = static_cast<float>(1 + i % 3);
         c.linked = (i / 3) % 2 == 0;
         c.duck = i % 11 == 5;
         c.cuts = cutSets[(i * 3) % 5];
@@ -107,6 +111,8 @@ std::vector<float> testSignal(float rate, int32_t frames, uint32_t seed)
     if (seed % 5 == 0) {
         out[rng() % static_cast<uint32_t>(frames)] = std::numeric_limits<float>::quiet_NaN();
         out[rng() % static_cast<uint32_t>(frames)] = std::numeric_limits<float>::infinity();
+        // Finite, but the cut filters' results leave the float range.
+        out[rng() % static_cast<uint32_t>(frames)] = seed % 2 == 0 ? 3.0e38f : -3.0e38f;
     }
     return out;
 }
@@ -120,7 +126,8 @@ void configure(ModulationEngine& e, const Config& c)
     e.setDepth(-15.0f);
     e.setLfoRate(7.0f);
     e.setLfoShape(0.2f);
-    e.setNumberOfCycles(1.0f);
+    e.setNumberOfCycles(c.cycles);
+    e.setWaveform(c.waveform);
     e.setOutputGain(0.0f);
     e.setTriggerLevel(0.0f);
     e.setScrollTime(0.5f);
@@ -197,7 +204,8 @@ bool sameBits(const void* a, const void* b, size_t bytes) { return std::memcmp(a
     return ::testing::AssertionSuccess();
 }
 
-// The state a later block starts from: ring, detector counters, LFO phases and gains.
+// The state a later block starts from: ring, detector counters, LFO phases,
+// run flags, values and gains.
 ::testing::AssertionResult sameEngineState(const ModulationEngine& a, const ModulationEngine& b)
 {
     if (a.delay.ringChannels != b.delay.ringChannels || a.delay.ringLength != b.delay.ringLength ||
@@ -218,6 +226,9 @@ bool sameBits(const void* a, const void* b, size_t bytes) { return std::memcmp(a
         return ::testing::AssertionFailure() << "detector state differs";
     if (a.lfo.channels != b.lfo.channels ||
         !sameBits(a.lfo.phase, b.lfo.phase, sizeof(double) * static_cast<size_t>(a.lfo.channels)) ||
+        !sameBits(a.lfo.prevPhase, b.lfo.prevPhase, sizeof(double) * static_cast<size_t>(a.lfo.channels)) ||
+        !sameBits(a.lfo.running, b.lfo.running, static_cast<size_t>(a.lfo.channels)) ||
+        !sameBits(a.lfo.value, b.lfo.value, sizeof(float) * static_cast<size_t>(a.lfo.channels)) ||
         !sameBits(a.lfo.gain, b.lfo.gain, sizeof(float) * static_cast<size_t>(a.lfo.channels)))
         return ::testing::AssertionFailure() << "LFO state differs";
     const float ga[] = {a.switchGain, a.outputGain, a.dryGain, a.wetGain, a.triggerGain, a.lfo.published0, a.lfo.published1};
@@ -281,6 +292,36 @@ TEST(BlockwiseEquivalenceTest, BlockwiseEngineGivesThePerSampleBitsOnEveryConfig
         runPair(c, static_cast<uint32_t>(i) + 1u, frames);
         if (::testing::Test::HasFatalFailure())
             return;
+    }
+}
+
+TEST(BlockwiseEquivalenceTest, RunningLfoSpansMatchInEveryCycleModeAndWaveform)
+{
+    // Normal output without oversampling, where the spans carry the running
+    // LFO: every waveform in every cycle mode, with and without the cuts,
+    // linked and per channel, over the block sizes.
+    const int32_t cutSets[] = {0, 1, 2, 3};
+    const int32_t sideChains[] = {0, 2, 0, 1};
+    const int32_t blocks[] = {1, 7, 64, 256, 1000, 4096, 0};
+    uint32_t seed = 500;
+    for (int32_t waveform = 0; waveform < 21; ++waveform) {
+        for (int32_t cycleMode = 0; cycleMode < 3; ++cycleMode) {
+            Config c;
+            c.waveform = waveform;
+            c.cycleMode = cycleMode;
+            c.cycles = static_cast<float>(1 + (waveform + cycleMode) % 4);
+            c.cuts = cutSets[(waveform + cycleMode) % 4];
+            c.linked = (waveform / 3 + cycleMode) % 2 == 0;
+            c.sideChain = sideChains[(waveform + 2 * cycleMode) % 4];
+            c.inputs = c.outputs = waveform % 5 == 4 ? 1 : 2;
+            c.rate = waveform % 2 == 0 ? 48000.0f : 44100.0f;
+            c.block = blocks[(waveform * 3 + cycleMode) % 7];
+            c.lookaheadMs = static_cast<float>(cycleMode) * 2.5f;
+            c.automate = true;
+            runPair(c, ++seed, c.block > 0 && c.block < 8 ? 4000 : 12000);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
     }
 }
 
