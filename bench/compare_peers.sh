@@ -63,8 +63,11 @@ else
 fi
 
 # Ours: the default settings with the LFO parked (quiet noise) and running
-# (a 120 BPM kick pattern), through the bundle and our host.
-ours_cases=("Hollowvane, LFO parked|BM_Plugin_LfoParked\$" "Hollowvane, LFO running|BM_Plugin_LfoRunning\$")
+# (a 120 BPM kick pattern), both cut filters on, and oversampling setting 4,
+# through the bundle and our host.
+ours_cases=("Hollowvane, LFO parked|BM_Plugin_LfoParked\$" "Hollowvane, LFO running|BM_Plugin_LfoRunning\$"
+  "Hollowvane, both cuts, parked|BM_Plugin_BothCuts_LfoParked\$"
+  "Hollowvane, oversampling 4, running|BM_Plugin_Oversampling4_LfoRunning\$")
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -107,10 +110,10 @@ reference = "Hollowvane, LFO parked"
 ref = statistics.median(runs[reference]) if reference in runs else None
 print(f"stereo, {rate} Hz, {block}-sample blocks, {seconds} s of audio per run, "
       f"median of {rounds} interleaved rounds on one core")
-print(f"{'plug-in':34} {'x real time':>12} {'spread':>17} {'vs ours (parked)':>17}")
+print(f"{'plug-in':36} {'x real time':>12} {'spread':>17} {'vs ours (parked)':>17}")
 for name, values in sorted(runs.items(), key=lambda kv: -statistics.median(kv[1])):
     m = statistics.median(values)
     spread = f"{min(values):.0f}..{max(values):.0f}"
     ratio = f"{m / ref:.2f}" if ref else "-"
-    print(f"{name:34} {m:12.0f} {spread:>17} {ratio:>17}")
+    print(f"{name:36} {m:12.0f} {spread:>17} {ratio:>17}")
 EOF
