@@ -542,6 +542,25 @@ void ModulationEngine::runZeroStuffedSteps()
     const int32_t lfoChannels = lfo.channels;
     const int32_t outputs = outputChannels;
     const bool silent = delay.ringChannels == 0 || lfoChannels == 0;
+    if (blockwiseSpans && lfoChannels <= kSpanChannels && steps - 1 <= kZeroStuffedSteps &&
+        lfoChannels <= detector.activeChannels) {
+        // The LFO does not hear the filters: its gains for all the steps
+        // first, on the same gate bytes, then each channel's filters through them.
+        float* gains[kSpanChannels] = {zeroStuffedGain[0], zeroStuffedGain[1]};
+        lfo.stepSpan(detector.gateOut, 0, steps - 1, gains);
+        if (silent)
+            return;
+        int32_t lfoChannel = 0;
+        int32_t i = 0;
+        for (; i + 1 < outputs; i += 2) {
+            const int32_t lfoChannel1 = lfoChannel + 1 == lfoChannels ? 0 : lfoChannel + 1;
+            oversampler.runZeroStuffedPair(i, gains[lfoChannel], gains[lfoChannel1], steps - 1);
+            lfoChannel = lfoChannel1 + 1 == lfoChannels ? 0 : lfoChannel1 + 1;
+        }
+        if (i < outputs)
+            oversampler.runZeroStuffed(i, gains[lfoChannel], steps - 1);
+        return;
+    }
     for (int32_t k = 1; k < steps; ++k) {
         lfo.step(detector.gateOut);
         if (silent)

@@ -103,8 +103,9 @@ struct ModulationEngine {
 
     void processBlock(const float* const* sideChain, const float* const* input, float* const* output, int32_t n);
 
-    // Off, every sample takes the per-sample path. Only the tests turn it off,
-    // to hold the block-wise spans to the per-sample results bit for bit.
+    // Off, every sample takes the per-sample path, and the zero-stuffed
+    // oversampling steps run one after the other. Only the tests turn it off,
+    // to hold the block-wise work to the per-sample results bit for bit.
     bool blockwiseSpans = true;
 
     static void outputNormal(ModulationEngine&, const float* const* input, float* const* output, int32_t s);
@@ -191,6 +192,9 @@ private:
     alignas(32) float spanGain[kSpanChannels][kSpanLength] = {};
     alignas(32) float spanDelayed[kSpanLength] = {};
     unsigned char spanGates[kSpanLength * kSpanChannels] = {};
+    // The LFO gains of the zero-stuffed oversampling steps of one host sample.
+    static constexpr int32_t kZeroStuffedSteps = 127;
+    alignas(32) float zeroStuffedGain[kSpanChannels][kZeroStuffedSteps] = {};
 
     int32_t detectorCapacity = 0;
     float* delayedSamples = nullptr; // per output channel: the delayed input x of this sample

@@ -550,4 +550,29 @@ void OversamplingFilter::downsamplePair(float input0, float input1, float* outpu
     pairKernel(*this, downState, row, input0, input1, output0, output1);
 }
 
+void OversamplingFilter::runZeroStuffedPair(int32_t row, const float* gains0, const float* gains1, int32_t steps)
+{
+    float u0, u1, discarded0, discarded1;
+    if (sections == 0 || !holdsPair(row)) {
+        for (int32_t k = 0; k < steps; ++k) {
+            upsampleZeroPair(&u0, &u1, row);
+            downsamplePair(u0 * gains0[k], u1 * gains1[k], &discarded0, &discarded1, row);
+        }
+        return;
+    }
+    for (int32_t k = 0; k < steps; ++k) {
+        zeroPairKernel(*this, upState, row, 0.0f, 0.0f, &u0, &u1);
+        pairKernel(*this, downState, row, u0 * gains0[k], u1 * gains1[k], &discarded0, &discarded1);
+    }
+}
+
+void OversamplingFilter::runZeroStuffed(int32_t row, const float* gains, int32_t steps)
+{
+    float u, discarded;
+    for (int32_t k = 0; k < steps; ++k) {
+        upsampleZero(&u, row);
+        downsample(u * gains[k], &discarded, row);
+    }
+}
+
 } // namespace hv

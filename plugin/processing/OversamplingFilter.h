@@ -36,6 +36,13 @@ struct OversamplingFilter {
     void upsampleZeroPair(float* output0, float* output1, int32_t row);
     void downsamplePair(float input0, float input1, float* output0, float* output1, int32_t row);
 
+    // The zero-stuffed steps of one host sample for rows row and row + 1
+    // (pair) or row alone: step k takes zeros into the up filter, its result
+    // times gains0[k] (gains1[k] for row + 1) into the down filter, whose
+    // result is discarded. The same as the single calls step after step.
+    void runZeroStuffedPair(int32_t row, const float* gains0, const float* gains1, int32_t steps);
+    void runZeroStuffed(int32_t row, const float* gains, int32_t steps);
+
     void design();
     void runCascade(double*** state, float input, float* output, int32_t row);
 
