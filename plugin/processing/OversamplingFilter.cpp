@@ -286,6 +286,112 @@ HV_TARGET_AVX void cascadePair256(const OversamplingFilter& f, double*** state, 
                output1);
 }
 
+// One filter's two rows for a run of steps: cascadePair256's arithmetic in its
+// order, the groups of both sections kept in registers between steps. Group
+// kGroups (the slots past the updated ones) is never written and stays loaded.
+template <int N> struct HeldPair256 {
+    static constexpr int kGroups = N / 2;
+    __m256d q[kOversamplingMaxSections][kGroups + 1];
+
+    HV_TARGET_AVX void load(double*** state, int32_t row, int32_t sections)
+    {
+        for (int32_t s = 0; s < sections; ++s)
+            for (int g = 0; g <= kGroups; ++g)
+                q[s][g] = loadGroup(state[s][row], state[s][row + 1], g);
+    }
+
+    HV_TARGET_AVX void store(double*** state, int32_t row, int32_t sections) const
+    {
+        for (int32_t s = 0; s < sections; ++s)
+            for (int g = 0; g < kGroups; ++g)
+                storeGroup<N>(state[s][row], state[s][row + 1], g, q[s][g]);
+    }
+
+    // The new group g of section s; for an even N the last group keeps its
+    // second slot (q[N-1], never written), as storeGroup does.
+    HV_TARGET_AVX void take(int32_t s, int g, __m256d v)
+    {
+        q[s][g] = (N % 2 == 0 && g == kGroups - 1) ? _mm256_blend_pd(v, q[s][g], 0xA) : v;
+    }
+
+    // One step; returns the two rows' results (row in the low, row + 1 in the high lane).
+    template <bool kZeroInput>
+    HV_TARGET_AVX __m128d step(const OversamplingFilter& f, __m256d x, int32_t sections)
+    {
+        const double* __restrict a = f.quadDenominator;
+        const double* __restrict b = f.quadNumerator;
+        const __m256d b0 = _mm256_broadcast_sd(f.numerator);
+        __m256d y = x;
+        if (sections == 2) {
+            const __m256d y1 = kZeroInput ? _mm256_movedup_pd(q[0][0]) : firstOutput(b0, x, q[0][0]);
+            y = firstOutput(b0, y1, q[1][0]);
+            for (int g = 0; g < kGroups; ++g) {
+                const __m256d ag = _mm256_loadu_pd(a + 4 * g);
+                const __m256d bg = _mm256_loadu_pd(b + 4 * g);
+                const __m256d v = _mm256_sub_pd(shifted(q[0][g], q[0][g + 1]), _mm256_mul_pd(y1, ag));
+                const __m256d w = _mm256_add_pd(_mm256_sub_pd(shifted(q[1][g], q[1][g + 1]), _mm256_mul_pd(y, ag)),
+                                                _mm256_mul_pd(y1, bg));
+                take(0, g, kZeroInput ? v : _mm256_add_pd(v, _mm256_mul_pd(x, bg)));
+                take(1, g, w);
+            }
+        } else {
+            for (int32_t s = 0; s < sections; ++s) {
+                const bool zero = kZeroInput && s == 0;
+                y = zero ? _mm256_movedup_pd(q[s][0]) : firstOutput(b0, x, q[s][0]);
+                for (int g = 0; g < kGroups; ++g) {
+                    const __m256d v =
+                        _mm256_sub_pd(shifted(q[s][g], q[s][g + 1]), _mm256_mul_pd(y, _mm256_loadu_pd(a + 4 * g)));
+                    take(s, g, zero ? v : _mm256_add_pd(v, _mm256_mul_pd(x, _mm256_loadu_pd(b + 4 * g))));
+                }
+                x = y;
+            }
+        }
+        return _mm_unpacklo_pd(_mm256_castpd256_pd128(y), _mm256_extractf128_pd(y, 1));
+    }
+
+    // finishPair on the held state: the common case in registers; otherwise
+    // through memory, where finishPair clears a row that went non-finite.
+    HV_TARGET_AVX void finish(__m128d y, double*** state, int32_t row, int32_t sections, float* output0,
+                              float* output1)
+    {
+        const __m128 result = _mm_cvtpd_ps(y);
+        const __m128 magnitude = _mm_and_ps(result, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+        if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()))) & 3) == 3) {
+            _mm_store_ss(output0, result);
+            _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
+            return;
+        }
+        store(state, row, sections);
+        finishPair(y, state, row, output0, output1);
+        load(state, row, sections);
+    }
+};
+
+// The zero-stuffed steps of a host sample: zeros through the up filter, its
+// result times the gain through the down filter (result discarded).
+template <int N>
+HV_TARGET_AVX void zeroStuffedPair256(const OversamplingFilter& f, int32_t row, const float* gains0,
+                                      const float* gains1, int32_t steps)
+{
+    const int32_t sections = f.sections;
+    HeldPair256<N> up, down;
+    up.load(f.upState, row, sections);
+    down.load(f.downState, row, sections);
+    const __m256d zero = _mm256_setzero_pd();
+    for (int32_t k = 0; k < steps; ++k) {
+        float u0, u1, discarded0, discarded1;
+        up.finish(up.template step<true>(f, zero, sections), f.upState, row, sections, &u0, &u1);
+        const float v0 = u0 * gains0[k];
+        const float v1 = u1 * gains1[k];
+        const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_set1_pd(static_cast<double>(v0))),
+                                               _mm_set1_pd(static_cast<double>(v1)), 1);
+        down.finish(down.template step<false>(f, x, sections), f.downState, row, sections, &discarded0,
+                    &discarded1);
+    }
+    up.store(f.upState, row, sections);
+    down.store(f.downState, row, sections);
+}
+
 bool processorHasAvx()
 {
     __builtin_cpu_init();
@@ -328,9 +434,11 @@ template <int N> void pickKernels(OversamplingFilter& f, bool wide)
     f.pairKernel = &cascadePair128<N, false>;
     f.zeroPairKernel = &cascadePair128<N, true>;
 #if HV_OVERSAMPLING_AVX
+    f.zeroStuffedPairKernel = nullptr;
     if (wide) {
         f.pairKernel = &cascadePair256<N, false>;
         f.zeroPairKernel = &cascadePair256<N, true>;
+        f.zeroStuffedPairKernel = &zeroStuffedPair256<N>;
     }
 #else
     (void)wide;
@@ -464,6 +572,7 @@ void OversamplingFilter::design()
         zeroKernel = &cascadeAnyCount;
         pairKernel = &cascadePairAnyCount;
         zeroPairKernel = &cascadePairAnyCount;
+        zeroStuffedPairKernel = nullptr;
         break;
     }
 
@@ -558,6 +667,10 @@ void OversamplingFilter::runZeroStuffedPair(int32_t row, const float* gains0, co
             upsampleZeroPair(&u0, &u1, row);
             downsamplePair(u0 * gains0[k], u1 * gains1[k], &discarded0, &discarded1, row);
         }
+        return;
+    }
+    if (zeroStuffedPairKernel != nullptr && (sections == 1 || sections == 2)) {
+        zeroStuffedPairKernel(*this, row, gains0, gains1, steps);
         return;
     }
     for (int32_t k = 0; k < steps; ++k) {

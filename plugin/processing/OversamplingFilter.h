@@ -83,6 +83,11 @@ struct OversamplingFilter {
                                 float input1, float* output0, float* output1);
     PairKernel pairKernel = nullptr;
     PairKernel zeroPairKernel = nullptr;
+    // runZeroStuffedPair's steps with the state of both filters held in
+    // registers between steps (256-bit only); null where there is none.
+    using ZeroStuffedKernel = void (*)(const OversamplingFilter& filter, int32_t row, const float* gains0,
+                                       const float* gains1, int32_t steps);
+    ZeroStuffedKernel zeroStuffedPairKernel = nullptr;
     // Lets design() pick 256-bit pair kernels where the processor has them
     // (same results); off, it picks the 128-bit ones.
     bool wideKernels = true;
