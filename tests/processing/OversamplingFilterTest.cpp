@@ -670,6 +670,57 @@ TEST(OversamplingFilterTest, PairCallsGiveTheSingleCallsBitsOnEverySet)
         }
 }
 
+TEST(OversamplingFilterTest, ZeroStuffedRunsGiveTheSingleStepsBitsOnEverySet)
+{
+    // A host sample's zero-stuffed steps in one call (rows 0 and 1 as a pair,
+    // row 2 alone) against the single calls step by step, with a NaN and a
+    // huge gain that make the down filter's result non-finite in some steps.
+    for (int32_t pass = 0; pass < 4; ++pass)
+        for (const SetCase& c : kEverySet) {
+            const bool wide = pass % 2 == 1;
+            std::optional<DenormalGuard> flushDenormals;
+            if (pass >= 2)
+                flushDenormals.emplace();
+            OversamplingFilter batched;
+            OversamplingFilter single;
+            batched.wideKernels = wide;
+            configure(batched, c.rate, c.setting, 3);
+            configure(single, c.rate, c.setting, 3);
+            const int32_t steps = static_cast<int32_t>(batched.factor);
+            Noise noise;
+            for (int32_t n = 0; n < 40; ++n) {
+                std::vector<float> gains[3];
+                for (auto& g : gains)
+                    for (int32_t k = 1; k < steps; ++k)
+                        g.push_back(noise.next());
+                if (n == 10 && steps > 2)
+                    gains[0][1] = kNaN;
+                if (n == 20 && steps > 3)
+                    gains[1][2] = 1.0e30f;
+                if (n == 30 && steps > 2)
+                    gains[2][steps - 2] = -kInf;
+                for (int32_t r = 0; r < 3; ++r) {
+                    const float x = noise.next();
+                    float u[2], v[2];
+                    batched.upsample(x, &u[0], r);
+                    single.upsample(x, &u[1], r);
+                    batched.downsample(u[0] * 0.5f, &v[0], r);
+                    single.downsample(u[1] * 0.5f, &v[1], r);
+                }
+                batched.runZeroStuffedPair(0, gains[0].data(), gains[1].data(), steps - 1);
+                batched.runZeroStuffed(2, gains[2].data(), steps - 1);
+                for (int32_t k = 0; k < steps - 1; ++k)
+                    for (int32_t r = 0; r < 3; ++r) {
+                        float u, discarded;
+                        single.upsampleZero(&u, r);
+                        single.downsample(u * gains[r][static_cast<size_t>(k)], &discarded, r);
+                    }
+                ASSERT_EQ(firstStateDifference(batched, single), -1)
+                    << c.key << " wide " << wide << " pass " << pass << " sample " << n;
+            }
+        }
+}
+
 TEST(OversamplingFilterTest, NonFiniteInputClearsOnlyItsRowOfAPair)
 {
     for (bool wide : {false, true}) {
