@@ -56,6 +56,11 @@ void BM_Oversampling4_LfoRunning(benchmark::State& s) { runEngine(s, Kicks, {fal
 void BM_Oversampling6_LfoParked(benchmark::State& s) { runEngine(s, Quiet, {false, true, 6}); }
 void BM_Oversampling6_LfoRunning(benchmark::State& s) { runEngine(s, Kicks, {false, true, 6}); }
 
+// The same work step by step, for a side-by-side comparison at one moment.
+void BM_Default_LfoRunning_StepByStep(benchmark::State& s) { runEngine(s, Kicks, {false, true, 0, true}); }
+void BM_BothCuts_LfoParked_StepByStep(benchmark::State& s) { runEngine(s, Quiet, {true, true, 0, true}); }
+void BM_Oversampling4_LfoRunning_StepByStep(benchmark::State& s) { runEngine(s, Kicks, {false, true, 4, true}); }
+
 BENCHMARK(BM_Default_LfoParked);
 BENCHMARK(BM_Default_LfoRunning);
 BENCHMARK(BM_BothCuts_LfoParked);
@@ -68,6 +73,9 @@ BENCHMARK(BM_Oversampling4_LfoParked);
 BENCHMARK(BM_Oversampling4_LfoRunning);
 BENCHMARK(BM_Oversampling6_LfoParked);
 BENCHMARK(BM_Oversampling6_LfoRunning);
+BENCHMARK(BM_Default_LfoRunning_StepByStep);
+BENCHMARK(BM_BothCuts_LfoParked_StepByStep);
+BENCHMARK(BM_Oversampling4_LfoRunning_StepByStep);
 
 } // namespace
 

@@ -15,10 +15,12 @@ struct Settings {
     bool cuts = false;
     bool linked = true;
     int32_t oversampling = 0;
+    bool stepByStep = false; // every sample and oversampling step singly, as before the block-wise paths
 };
 
 inline void setUpEngine(ModulationEngine& engine, Settings settings)
 {
+    engine.blockwiseSpans = !settings.stepByStep;
     engine.reserveChannels(2, 2, 2);
     engine.setSampleRate(static_cast<float>(kRate));
     engine.setTempo(120.0f);
