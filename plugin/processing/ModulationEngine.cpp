@@ -823,7 +823,9 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
 void ModulationEngine::addScopeSpan(float* const* signal, int32_t n)
 {
     for (int32_t t = 0; t < n;) {
-        const int32_t open = meters.samplesPerColumn - meters.columnCounter - 1; // samples that close nothing
+        // Samples that close nothing; in 64 bits, as a damaged scroll time can
+        // leave the column length at the bottom of the integer range.
+        const int64_t open = static_cast<int64_t>(meters.samplesPerColumn) - meters.columnCounter - 1;
         if (open <= 0) {
             float frame[kSpanChannels];
             for (int32_t j = 0; j < detectorChannels; ++j)
@@ -832,7 +834,7 @@ void ModulationEngine::addScopeSpan(float* const* signal, int32_t n)
             ++t;
             continue;
         }
-        const int32_t m = std::min(open, n - t);
+        const int32_t m = static_cast<int32_t>(std::min<int64_t>(open, n - t));
         for (int32_t c = 0; c < meters.scopeChannelCount; ++c)
             meters.scopePeaks[c] = raisePeak(meters.scopePeaks[c], signal[c] + t, m);
         meters.columnCounter += m;
