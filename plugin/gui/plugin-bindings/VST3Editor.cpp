@@ -566,7 +566,7 @@ void VST3Editor::setControlFromParameter(CControl* control, ParamID id, double n
         control->setValueNormalized(static_cast<float>(normalized));
     }
     if (control->isDirty())
-        control->invalid();
+        control->invalidValueChange();
 }
 
 double VST3Editor::normalizedOf(CControl* control) const
