@@ -8,15 +8,24 @@ BackingStore::~BackingStore()
         cairo_surface_destroy(image);
 }
 
-bool BackingStore::resize(int width, int height)
+void BackingStore::release()
 {
     if (image)
         cairo_surface_destroy(image);
     image = nullptr;
     w = h = 0;
+}
+
+bool BackingStore::resize(int width, int height) { return adopt(nullptr, width, height); }
+
+bool BackingStore::adopt(unsigned char* data, int width, int height)
+{
+    release();
     if (width <= 0 || height <= 0)
         return false;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_t* s =
+        data ? cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, width * 4)
+             : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return false;

@@ -24,6 +24,11 @@ public:
     // A new transparent image of w x h pixels (ARGB32, as renderToImage makes).
     // False, and no image, when a size is not positive or cairo cannot make one.
     bool resize(int w, int h);
+    // The same on memory the caller owns (shared with a window server, say), at least
+    // w * h * 4 bytes, zero-filled, rows of w * 4 bytes; it must outlive the image
+    // (release() or another resize ends the image's use of it).
+    bool adopt(unsigned char* data, int w, int h);
+    void release();
     cairo_surface_t* surface() const { return image; }
     int width() const { return w; }
     int height() const { return h; }

@@ -6,6 +6,9 @@
 #include "pluginterfaces/base/smartpointer.h"
 
 #include <cairo-xcb.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -198,6 +201,12 @@ struct X11Window::Impl {
     uint8_t depth = 0;
     cairo_surface_t* surface = nullptr;  // only without the plain upload
     std::vector<uint32_t> uploadRows;
+    // When the server offers shared memory (MIT-SHM, a local server), the backing store lives
+    // in a segment shared with it: an upload is then a small request, and the server copies the
+    // rectangle straight from our memory.
+    xcb_shm_seg_t shmSeg = 0;
+    void* shmData = nullptr;
+    bool shmUnread = false;  // uploads sent that the server may not have read yet
 
     IPtr<Linux::IRunLoop> runLoop;
     IPtr<RunLoopHandler> handler;
@@ -242,6 +251,7 @@ struct X11Window::Impl {
     void release()
     {
         unregister();
+        backing.release();
         if (surface) {
             // Finish the cairo device before the connection goes: cairo keeps per-connection
             // state, and a later connection at the same address must not meet it.
@@ -268,6 +278,45 @@ struct X11Window::Impl {
             conn = nullptr;
         }
         window = 0;
+        if (shmData) {
+            // The server is done with it: the window's destruction above was waited for, or the
+            // connection is gone.
+            shmdt(shmData);
+            shmData = nullptr;
+        }
+        shmSeg = 0;
+    }
+
+    bool attachSharedMemory()
+    {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_shm_id);
+        if (!ext || !ext->present)
+            return false;
+        const std::size_t bytes = static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight) * 4;
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return false;
+        void* memory = shmat(id, nullptr, 0);
+        if (memory == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return false;
+        }
+        const xcb_shm_seg_t seg = xcb_generate_id(conn);
+        xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, seg, id, 0));
+        shmctl(id, IPC_RMID, nullptr);  // freed once both sides have detached
+        if (error) {
+            std::free(error);  // a server on another machine cannot reach it
+            shmdt(memory);
+            return false;
+        }
+        if (!backing.adopt(static_cast<unsigned char*>(memory), pixelWidth, pixelHeight)) {
+            xcb_shm_detach(conn, seg);
+            shmdt(memory);
+            return false;
+        }
+        shmSeg = seg;
+        shmData = memory;
+        return true;
     }
 
     void addDirtyPixels(int x0, int y0, int x1, int y1) { dirty.add({x0, y0, x1, y1}, pixelWidth, pixelHeight); }
@@ -446,6 +495,11 @@ struct X11Window::Impl {
         if (dirty.isEmpty() || !open || windowGone || broken || !listener || !backing.surface())
             return;
         const std::vector<PixelRect> rects = dirty.take();
+        if (shmUnread) {
+            // The server must have read the last uploads before their pixels change.
+            std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+            shmUnread = false;
+        }
         backing.repaint(rects, scale, [this](cairo_t* cr, const VSTGUI::CRect& r) {
             if (!listener)
                 return;  // closed from inside an earlier rectangle's drawing
@@ -456,7 +510,15 @@ struct X11Window::Impl {
         });
         if (!open || windowGone || broken)
             return;
-        if (gc) {
+        if (shmSeg) {
+            for (const PixelRect& r : rects)
+                xcb_shm_put_image(conn, window, gc, static_cast<uint16_t>(pixelWidth), static_cast<uint16_t>(pixelHeight),
+                                  static_cast<uint16_t>(r.x0), static_cast<uint16_t>(r.y0),
+                                  static_cast<uint16_t>(r.x1 - r.x0), static_cast<uint16_t>(r.y1 - r.y0),
+                                  static_cast<int16_t>(r.x0), static_cast<int16_t>(r.y0), depth,
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSeg, 0);
+            shmUnread = true;
+        } else if (gc) {
             for (const PixelRect& r : rects)
                 putImage(r);
         } else if (surface) {
@@ -628,8 +690,6 @@ bool X11Window::open(uint32_t parentWindow, double w, double h, double scaleFact
         return false;
     }
 
-    if (!d->backing.resize(d->pixelWidth, d->pixelHeight))
-        return false;
     d->depth = screen->root_depth;
     if (takesCairoPixels(xcb_get_setup(d->conn), d->visual, d->depth)) {
         const xcb_gcontext_t gc = xcb_generate_id(d->conn);
@@ -639,6 +699,8 @@ bool X11Window::open(uint32_t parentWindow, double w, double h, double scaleFact
         else
             d->gc = gc;
     }
+    if (!(d->gc && d->attachSharedMemory()) && !d->backing.resize(d->pixelWidth, d->pixelHeight))
+        return false;
     if (!d->gc) {
         d->surface = cairo_xcb_surface_create(d->conn, window, d->visual, d->pixelWidth, d->pixelHeight);
         if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS)
