@@ -206,7 +206,10 @@ struct X11Window::Impl {
     // rectangle straight from our memory.
     xcb_shm_seg_t shmSeg = 0;
     void* shmData = nullptr;
-    bool shmUnread = false;  // uploads sent that the server may not have read yet
+    // Asked right behind the last uploads: its reply says the server has read them. Collected
+    // before the next paint, by when it has long arrived, so the server is not woken twice.
+    bool shmUnread = false;
+    xcb_get_input_focus_cookie_t shmRead {};
 
     IPtr<Linux::IRunLoop> runLoop;
     IPtr<RunLoopHandler> handler;
@@ -497,7 +500,7 @@ struct X11Window::Impl {
         const std::vector<PixelRect> rects = dirty.take();
         if (shmUnread) {
             // The server must have read the last uploads before their pixels change.
-            std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+            std::free(xcb_get_input_focus_reply(conn, shmRead, nullptr));
             shmUnread = false;
         }
         backing.repaint(rects, scale, [this](cairo_t* cr, const VSTGUI::CRect& r) {
@@ -517,6 +520,7 @@ struct X11Window::Impl {
                                   static_cast<uint16_t>(r.x1 - r.x0), static_cast<uint16_t>(r.y1 - r.y0),
                                   static_cast<int16_t>(r.x0), static_cast<int16_t>(r.y0), depth,
                                   XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSeg, 0);
+            shmRead = xcb_get_input_focus(conn);
             shmUnread = true;
         } else if (gc) {
             for (const PixelRect& r : rects)
