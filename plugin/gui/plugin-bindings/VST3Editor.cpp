@@ -555,7 +555,8 @@ void VST3Editor::bindControl(CControl* control)
         }
     }
     b->controls.push_back(control);
-    if (dynamic_cast<CVuMeter*>(control))
+    // A meter whose step is the whole range shows each value at once (the scope's columns).
+    if (auto* meter = dynamic_cast<CVuMeter*>(control); meter && meter->getDecreaseStepValue() < 1.f)
         animated.push_back(control);
     setControlFromParameter(control, id, ctrl->getParamNormalized(id));
 }
