@@ -10,7 +10,7 @@ packages=(
   libsndfile1-dev
   python3-scipy python3-numpy python3-pil fonts-dejavu-core
   libwxgtk3.2-dev xvfb xauth
-  rapidjson-dev libcairo2-dev libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev
+  rapidjson-dev libcairo2-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-xtest0-dev
   locales
   g++-mingw-w64-x86-64-posix
   ardour xdotool openbox wmctrl x11-utils imagemagick

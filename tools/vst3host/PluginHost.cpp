@@ -460,17 +460,19 @@ tresult PluginHost::step(int32 frames)
     return result;
 }
 
-bool PluginHost::startAudioThread()
+bool PluginHost::startAudioThread(BlockFeed feed)
 {
     if (!running_ || audioThread_.joinable())
         return false;
     audioThreadStop_.store(false, std::memory_order_relaxed);
-    audioThread_ = std::thread([this] {
+    audioThread_ = std::thread([this, feed = std::move(feed)] {
         using Clock = std::chrono::steady_clock;
         const auto period = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(options_.blockSize / options_.sampleRate));
         auto next = Clock::now();
         while (!audioThreadStop_.load(std::memory_order_acquire)) {
+            if (feed)
+                feed(*this, projectTime_.load());
             processBlock(options_.blockSize);
             // A thread that fell behind goes on from now rather than catching up.
             next = std::max(next + period, Clock::now());

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,8 +137,11 @@ public:
     // time, until stopAudioThread(). The calling thread is the main thread
     // meanwhile: it may run an editor's loop, runMainThread and set
     // parameters, while the plug-in's main-thread work and process run at the
-    // same time. False when not started or already running.
-    bool startAudioThread();
+    // same time. False when not started or already running. feed, when given,
+    // runs on the audio thread before each block and may fill the input
+    // buffers (it is handed the frames processed so far).
+    using BlockFeed = std::function<void(PluginHost& host, Steinberg::int64 frame)>;
+    bool startAudioThread(BlockFeed feed = nullptr);
     void stopAudioThread();
     bool audioThreadRunning() const { return audioThread_.joinable(); }
 

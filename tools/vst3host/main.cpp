@@ -51,6 +51,9 @@ editor (needs an X display)
       --editor SECONDS        show the plug-in's editor in a window for that long, after
                               processing; closing the window ends it earlier
       --screenshot FILE       with --editor: write the window as a PNG file before closing
+      --live                  with --editor and an input: play the input in real time, looped,
+                              on an audio thread while the editor shows, instead of rendering it
+                              first (the meters and the scope move as in a playing host)
   -v, --verbose               also print each edit and restart request from the controller
   -q, --quiet                 print only errors
 )";
@@ -80,6 +83,7 @@ struct Arguments {
     bool params = false;
     bool quiet = false;
     bool verbose = false;
+    bool live = false;
     double editorSeconds = -1.0; // negative: no editor
     std::string screenshot;
     std::vector<StartValue> starts;
@@ -172,6 +176,8 @@ Arguments parse(int argc, char** argv)
             a.editorSeconds = number(i);
             if (a.editorSeconds < 0.0)
                 usageError("--editor needs a number of seconds, 0 or more");
+        } else if (arg == "--live") {
+            a.live = true;
         } else if (arg == "--screenshot") {
             a.screenshot = next(i);
         } else if (arg == "-q" || arg == "--quiet") {
@@ -198,6 +204,12 @@ Arguments parse(int argc, char** argv)
         usageError("--output must end in .wav, .aiff or .flac");
     if (!a.screenshot.empty() && a.editorSeconds < 0.0)
         usageError("--screenshot needs --editor");
+    if (a.live && (a.editorSeconds < 0.0 || (a.input.empty() && a.generate.empty())))
+        usageError("--live needs --editor and an input");
+    if (a.live && !a.output.empty())
+        usageError("--live plays the input and writes no output");
+    if (a.live && !a.saveState.empty())
+        usageError("--live saves no state");
     if (!a.screenshot.empty()
         && (a.screenshot.size() < 4 || a.screenshot.compare(a.screenshot.size() - 4, 4, ".png") != 0))
         usageError("--screenshot must end in .png");
@@ -398,6 +410,48 @@ bool showEditor(PluginHost& host, const Arguments& a, std::string& error)
     return ok;
 }
 
+// Copies the input, looped, into the host's buffers block by block (audio thread).
+void feedLooped(PluginHost& host, const AudioBuffer& audio, Steinberg::int32 bus, Steinberg::int64 frame)
+{
+    const std::int64_t length = audio.frames();
+    const auto sourceChannels = static_cast<Steinberg::int32>(audio.channels.size());
+    if (length <= 0 || sourceChannels == 0)
+        return;
+    const Steinberg::int32 frames = host.options().blockSize;
+    for (Steinberg::int32 c = 0; c < host.inputChannels(bus); ++c) {
+        const std::vector<float>& source = audio.channels[static_cast<std::size_t>(c % sourceChannels)];
+        float* to = host.input(bus, c);
+        for (Steinberg::int32 i = 0; i < frames; ++i)
+            to[i] = source[static_cast<std::size_t>((frame + i) % length)];
+    }
+}
+
+// --live: the editor shows while the input plays in real time on an audio thread.
+int playLive(PluginHost& host, const Arguments& a, const AudioBuffer& input, const AudioBuffer* sideChain)
+{
+    const Steinberg::int32 sideBus = host.sideChainBus();
+    const bool started = host.startAudioThread([&input, sideChain, sideBus](PluginHost& h, Steinberg::int64 frame) {
+        feedLooped(h, input, 0, frame);
+        if (sideChain && sideBus >= 0)
+            feedLooped(h, *sideChain, sideBus, frame);
+    });
+    if (!started) {
+        std::fprintf(stderr, "vst3host: the audio thread did not start\n");
+        return 1;
+    }
+    std::string error;
+    const bool shown = showEditor(host, a, error);
+    host.stopAudioThread();
+    host.stop();
+    if (!shown) {
+        std::fprintf(stderr, "vst3host: %s\n", error.c_str());
+        return 1;
+    }
+    if (!a.quiet)
+        std::printf("played    %.2f s live\n", static_cast<double>(host.framesProcessed()) / input.sampleRate);
+    return 0;
+}
+
 int run(const Arguments& a)
 {
     std::string error;
@@ -462,6 +516,8 @@ int run(const Arguments& a)
             std::fprintf(stderr, "vst3host: %s\n", error.c_str());
             return 1;
         }
+        if (a.live)
+            return playLive(*host, a, input, withSideChain ? &sideChain : nullptr);
         AudioBuffer output;
         hv::host::RenderReport report;
         if (!hv::host::render(*host, input, withSideChain ? &sideChain : nullptr, points, output, report, error)) {

@@ -98,7 +98,7 @@ void CControl::stepValueByArrowKey(KeyboardEvent& event)
 void CControl::invalidAndReportIfDirty()
 {
     if (isDirty()) {
-        invalid();
+        invalidValueChange();
         valueChanged();
     }
 }

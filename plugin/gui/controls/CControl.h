@@ -60,6 +60,10 @@ public:
     void stepValueByArrowKey(KeyboardEvent& event);
     // Redraws and reports when the value moved since the last draw.
     void invalidAndReportIfDirty();
+    // Asks for a redraw of what a new value changes: the whole view, unless a
+    // control knows that less will do (a slider's handle). Like invalid(), it
+    // marks the value as shown.
+    virtual void invalidValueChange() { invalid(); }
 
     // Dirty also when the value moved since the last draw or invalidation.
     bool isDirty() const override;

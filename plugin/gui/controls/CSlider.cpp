@@ -100,9 +100,26 @@ void CSlider::draw(CDrawContext* context)
         context->setLineWidth(frameWidth);
         context->drawRect(size, kDrawStroked);
     }
-    if (handle)
-        handle->draw(context, calculateHandleRect(getValueNormalized()));
+    if (handle) {
+        handleShown = calculateHandleRect(getValueNormalized());
+        handle->draw(context, handleShown);
+    }
     setDirty(false);
+}
+
+void CSlider::invalidValueChange()
+{
+    if ((drawStyle & kDrawValue) || !handle) {
+        invalid();
+        return;
+    }
+    const CRect now = calculateHandleRect(getValueNormalized());
+    setDirty(false);
+    if (now == handleShown)
+        return;
+    invalidRect(handleShown);
+    invalidRect(now);
+    handleShown = now;
 }
 
 CHorizontalSlider::CHorizontalSlider(const CRect& r, IControlListener* l, int32_t t, int32_t iMinPos, int32_t iMaxPos,

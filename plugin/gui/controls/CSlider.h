@@ -47,9 +47,12 @@ public:
     CRect calculateValueRect() const;
 
     void draw(CDrawContext* context) override;
+    // Without a value bar only the handle moves: its last place and its new one.
+    void invalidValueChange() override;
 
 private:
     SharedPointer<CBitmap> handle;
+    CRect handleShown; // where the handle was last drawn or asked to be drawn
     CPoint backgroundOffset;
     int32_t drawStyle = 0;
     CCoord frameWidth = 1;

@@ -42,12 +42,27 @@ float CVuMeter::nextShown() const
 void CVuMeter::draw(CDrawContext* context)
 {
     shown = nextShown();
+    paintShown(context);
+    setDirty(false);
+}
+
+void CVuMeter::drawRect(CDrawContext* context, const CRect& updateRect)
+{
+    const bool whole = updateRect.left <= size.left && updateRect.top <= size.top && updateRect.right >= size.right
+                       && updateRect.bottom >= size.bottom;
+    if (whole)
+        draw(context);
+    else
+        paintShown(context); // still dirty if a step is due: the editor's idle tick redraws it whole
+}
+
+void CVuMeter::paintShown(CDrawContext* context)
+{
     if (offBitmap)
         offBitmap->draw(context, size);
     const CRect lit = litRect(shown);
     if (background && !lit.isEmpty())
         background->draw(context, lit, lit.getTopLeft() - size.getTopLeft());
-    setDirty(false);
 }
 
 bool CVuMeter::isDirty() const { return CControl::isDirty() || nextShown() != shown; }

@@ -36,12 +36,16 @@ public:
     // The lit part for a normalised value, in the parent's coordinates.
     CRect litRect(float normValue) const;
 
+    // A whole redraw moves a falling level on by one step; drawRect does so only when the area
+    // holds the whole meter. A part redrawn alone shows the level the rest of the meter shows.
     void draw(CDrawContext* context) override;
+    void drawRect(CDrawContext* context, const CRect& updateRect) override;
     // Still dirty while the shown level is falling towards the value.
     bool isDirty() const override;
 
 private:
     float nextShown() const;
+    void paintShown(CDrawContext* context);
 
     SharedPointer<CBitmap> offBitmap;
     int32_t nbLed;

@@ -3,6 +3,7 @@
 #include "CFrame.h"
 #include "COptionMenu.h"
 #include "CTextEdit.h"
+#include "CVuMeter.h"
 #include "UIDescription.h"
 #include "UIViewSwitchContainer.h"
 #include "Utf16Text.h"
@@ -295,6 +296,7 @@ void VST3Editor::close()
         if (binding.observer)
             binding.observer->detach();
     bindings.clear();
+    animated.clear();
     if (frame) {
         CFrame* f = frame;
         frame = nullptr;
@@ -460,10 +462,9 @@ bool VST3Editor::renderToPng(const std::string& path, double scale)
 
 void VST3Editor::idle()
 {
-    for (auto& [id, binding] : bindings)
-        for (CControl* c : binding.controls)
-            if (c->isDirty())
-                c->invalid();
+    for (CControl* c : animated)
+        if (c->isDirty())
+            c->invalid();
 }
 
 IControlListener* VST3Editor::getControlListener(std::string_view) { return this; }
@@ -554,6 +555,9 @@ void VST3Editor::bindControl(CControl* control)
         }
     }
     b->controls.push_back(control);
+    // A meter whose step is the whole range shows each value at once (the scope's columns).
+    if (auto* meter = dynamic_cast<CVuMeter*>(control); meter && meter->getDecreaseStepValue() < 1.f)
+        animated.push_back(control);
     setControlFromParameter(control, id, ctrl->getParamNormalized(id));
 }
 
@@ -566,7 +570,7 @@ void VST3Editor::setControlFromParameter(CControl* control, ParamID id, double n
         control->setValueNormalized(static_cast<float>(normalized));
     }
     if (control->isDirty())
-        control->invalid();
+        control->invalidValueChange();
 }
 
 double VST3Editor::normalizedOf(CControl* control) const
@@ -584,6 +588,7 @@ void VST3Editor::unbindTree(CView* view)
         auto& s = binding.switches;
         s.erase(std::remove(s.begin(), s.end(), view), s.end());
     }
+    animated.erase(std::remove(animated.begin(), animated.end(), view), animated.end());
     if (CViewContainer* container = view->asViewContainer())
         for (CView* child : container->getChildren())
             unbindTree(child);

@@ -93,6 +93,10 @@ private:
     std::unique_ptr<UIDescription> description;
     CFrame* frame = nullptr;
     std::map<Steinberg::Vst::ParamID, Binding> bindings;
+    // The bound controls whose look changes without a new value (level meters
+    // falling step by step): all that idle() has to look at. Bound after their
+    // attributes are applied, so a meter's decrease step is known.
+    std::vector<CControl*> animated;
     VST3EditorDelegate* delegate = nullptr;
     X11Platform* platform = nullptr; // owned by the frame
     double scaleFactor = 1;

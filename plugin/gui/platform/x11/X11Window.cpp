@@ -1,8 +1,14 @@
 #include "X11Window.h"
 
+#include "BackingStore.h"
+#include "DirtyRegion.h"
+
 #include "pluginterfaces/base/smartpointer.h"
 
 #include <cairo-xcb.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -10,7 +16,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <vector>
 
 // Error policy: requests whose failure decides whether the window exists (creating, mapping,
 // destroying it) are checked with a round trip. Requests sent while running (focus, painting)
@@ -103,6 +111,25 @@ bool isFinitePositive(double v)
     return std::isfinite(v) && v > 0;
 }
 
+// True when the server takes our image's words as they are: a true-colour visual with 8-bit
+// channels at cairo's places, 32 bits per pixel in Z format and the byte order of this machine.
+bool takesCairoPixels(const xcb_setup_t* setup, const xcb_visualtype_t* visual, uint8_t depth)
+{
+    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xff0000u
+        || visual->green_mask != 0xff00u || visual->blue_mask != 0xffu || (depth != 24 && depth != 32))
+        return false;
+    const uint32_t probe = 1;
+    uint8_t firstByte = 0;
+    std::memcpy(&firstByte, &probe, 1);
+    const uint8_t nativeOrder = firstByte == 1 ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+    if (setup->image_byte_order != nativeOrder)
+        return false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+    return false;
+}
+
 } // namespace
 
 // The object the host's run loop holds for both the connection's descriptor and the timer.
@@ -166,7 +193,23 @@ struct X11Window::Impl {
     xcb_window_t window = 0;
     xcb_visualtype_t* visual = nullptr;
     xcb_key_symbols_t* keySymbols = nullptr;
-    cairo_surface_t* surface = nullptr;
+    // What the window shows is painted here first; only the dirty rectangles are then copied
+    // to the window: with a plain image upload when the server takes our pixel format, else
+    // through cairo's xcb surface.
+    BackingStore backing;
+    xcb_gcontext_t gc = 0;
+    uint8_t depth = 0;
+    cairo_surface_t* surface = nullptr;  // only without the plain upload
+    std::vector<uint32_t> uploadRows;
+    // When the server offers shared memory (MIT-SHM, a local server), the backing store lives
+    // in a segment shared with it: an upload is then a small request, and the server copies the
+    // rectangle straight from our memory.
+    xcb_shm_seg_t shmSeg = 0;
+    void* shmData = nullptr;
+    // Asked right behind the last uploads: its reply says the server has read them. Collected
+    // before the next paint, by when it has long arrived, so the server is not woken twice.
+    bool shmUnread = false;
+    xcb_get_input_focus_cookie_t shmRead {};
 
     IPtr<Linux::IRunLoop> runLoop;
     IPtr<RunLoopHandler> handler;
@@ -183,8 +226,7 @@ struct X11Window::Impl {
     bool windowGone = false;    // destroyed behind our back (the host removed the parent)
     bool broken = false;        // the X connection failed
 
-    bool dirty = false;
-    int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;  // pixels, end exclusive
+    DirtyRegion dirty;  // pixels
 
     bool havePress = false;
     int pressButton = 0;
@@ -212,6 +254,7 @@ struct X11Window::Impl {
     void release()
     {
         unregister();
+        backing.release();
         if (surface) {
             // Finish the cairo device before the connection goes: cairo keeps per-connection
             // state, and a later connection at the same address must not meet it.
@@ -238,26 +281,48 @@ struct X11Window::Impl {
             conn = nullptr;
         }
         window = 0;
+        if (shmData) {
+            // The server is done with it: the window's destruction above was waited for, or the
+            // connection is gone.
+            shmdt(shmData);
+            shmData = nullptr;
+        }
+        shmSeg = 0;
     }
 
-    void addDirtyPixels(int x0, int y0, int x1, int y1)
+    bool attachSharedMemory()
     {
-        x0 = std::clamp(x0, 0, pixelWidth);
-        x1 = std::clamp(x1, 0, pixelWidth);
-        y0 = std::clamp(y0, 0, pixelHeight);
-        y1 = std::clamp(y1, 0, pixelHeight);
-        if (x1 <= x0 || y1 <= y0)
-            return;
-        if (!dirty) {
-            dirtyX0 = x0, dirtyY0 = y0, dirtyX1 = x1, dirtyY1 = y1;
-            dirty = true;
-            return;
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_shm_id);
+        if (!ext || !ext->present)
+            return false;
+        const std::size_t bytes = static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight) * 4;
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return false;
+        void* memory = shmat(id, nullptr, 0);
+        if (memory == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return false;
         }
-        dirtyX0 = std::min(dirtyX0, x0);
-        dirtyY0 = std::min(dirtyY0, y0);
-        dirtyX1 = std::max(dirtyX1, x1);
-        dirtyY1 = std::max(dirtyY1, y1);
+        const xcb_shm_seg_t seg = xcb_generate_id(conn);
+        xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, seg, id, 0));
+        shmctl(id, IPC_RMID, nullptr);  // freed once both sides have detached
+        if (error) {
+            std::free(error);  // a server on another machine cannot reach it
+            shmdt(memory);
+            return false;
+        }
+        if (!backing.adopt(static_cast<unsigned char*>(memory), pixelWidth, pixelHeight)) {
+            xcb_shm_detach(conn, seg);
+            shmdt(memory);
+            return false;
+        }
+        shmSeg = seg;
+        shmData = memory;
+        return true;
     }
+
+    void addDirtyPixels(int x0, int y0, int x1, int y1) { dirty.add({x0, y0, x1, y1}, pixelWidth, pixelHeight); }
 
     void sendMouse(const PlatformMouse& m)
     {
@@ -426,33 +491,84 @@ struct X11Window::Impl {
         }
     }
 
+    // Paints the dirty rectangles into the backing store, each drawn whole before it is copied,
+    // so no half-drawn frame shows, and copies only them to the window.
     void paint()
     {
-        if (!dirty || !open || windowGone || broken || !listener || !surface)
+        if (dirty.isEmpty() || !open || windowGone || broken || !listener || !backing.surface())
             return;
-        dirty = false;
-        const int px = dirtyX0, py = dirtyY0, pw = dirtyX1 - dirtyX0, ph = dirtyY1 - dirtyY0;
-        cairo_t* cr = cairo_create(surface);
-        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        const std::vector<PixelRect> rects = dirty.take();
+        if (shmUnread) {
+            // The server must have read the last uploads before their pixels change.
+            std::free(xcb_get_input_focus_reply(conn, shmRead, nullptr));
+            shmUnread = false;
+        }
+        backing.repaint(rects, scale, [this](cairo_t* cr, const VSTGUI::CRect& r) {
+            if (!listener)
+                return;  // closed from inside an earlier rectangle's drawing
+            try {
+                listener->onDraw(cr, r.left, r.top, r.getWidth(), r.getHeight());
+            } catch (...) {
+            }
+        });
+        if (!open || windowGone || broken)
+            return;
+        if (shmSeg) {
+            for (const PixelRect& r : rects)
+                xcb_shm_put_image(conn, window, gc, static_cast<uint16_t>(pixelWidth), static_cast<uint16_t>(pixelHeight),
+                                  static_cast<uint16_t>(r.x0), static_cast<uint16_t>(r.y0),
+                                  static_cast<uint16_t>(r.x1 - r.x0), static_cast<uint16_t>(r.y1 - r.y0),
+                                  static_cast<int16_t>(r.x0), static_cast<int16_t>(r.y0), depth,
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSeg, 0);
+            shmRead = xcb_get_input_focus(conn);
+            shmUnread = true;
+        } else if (gc) {
+            for (const PixelRect& r : rects)
+                putImage(r);
+        } else if (surface) {
+            cairo_t* cr = cairo_create(surface);
+            for (const PixelRect& r : rects)
+                cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            cairo_clip(cr);
+            cairo_set_source_surface(cr, backing.surface(), 0, 0);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
             cairo_destroy(cr);
+            cairo_surface_flush(surface);
+        }
+    }
+
+    // Sends one rectangle of the backing store as Z-format image requests, as many rows at a
+    // time as the server's request size allows.
+    void putImage(const PixelRect& r)
+    {
+        const int w = r.x1 - r.x0;
+        const int stride = cairo_image_surface_get_stride(backing.surface());
+        const unsigned char* data = cairo_image_surface_get_data(backing.surface());
+        if (w <= 0 || !data)
             return;
+        constexpr uint32_t kHeaderBytes = 24;  // a PutImage request's fixed part
+        const uint64_t maxBytes = static_cast<uint64_t>(xcb_get_maximum_request_length(conn)) * 4;
+        const uint64_t rowBytes = static_cast<uint64_t>(w) * 4;
+        const int rowsPerRequest =
+            static_cast<int>(std::max<uint64_t>(1, (maxBytes > kHeaderBytes ? maxBytes - kHeaderBytes : 0) / rowBytes));
+        for (int y = r.y0; y < r.y1; y += rowsPerRequest) {
+            const int rows = std::min(rowsPerRequest, r.y1 - y);
+            const uint8_t* bytes = nullptr;
+            if (stride == static_cast<int>(rowBytes)) {
+                bytes = data + static_cast<std::ptrdiff_t>(y) * stride;  // whole rows lie together already
+            } else {
+                uploadRows.resize(static_cast<std::size_t>(w) * rows);
+                for (int i = 0; i < rows; ++i)
+                    std::memcpy(&uploadRows[static_cast<std::size_t>(i) * w],
+                                data + static_cast<std::ptrdiff_t>(y + i) * stride + static_cast<std::ptrdiff_t>(r.x0) * 4,
+                                rowBytes);
+                bytes = reinterpret_cast<const uint8_t*>(uploadRows.data());
+            }
+            xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, static_cast<uint16_t>(w),
+                          static_cast<uint16_t>(rows), static_cast<int16_t>(r.x0), static_cast<int16_t>(y), 0, depth,
+                          static_cast<uint32_t>(rowBytes * rows), bytes);
         }
-        cairo_rectangle(cr, px, py, pw, ph);
-        cairo_clip(cr);
-        // Drawn into an offscreen group first and copied in one go, so no half-drawn frame shows.
-        cairo_push_group(cr);
-        cairo_scale(cr, scale, scale);
-        cairo_save(cr);
-        try {
-            listener->onDraw(cr, px / scale, py / scale, pw / scale, ph / scale);
-        } catch (...) {
-        }
-        cairo_restore(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
     }
 
     void drain()
@@ -578,9 +694,22 @@ bool X11Window::open(uint32_t parentWindow, double w, double h, double scaleFact
         return false;
     }
 
-    d->surface = cairo_xcb_surface_create(d->conn, window, d->visual, d->pixelWidth, d->pixelHeight);
-    if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS)
+    d->depth = screen->root_depth;
+    if (takesCairoPixels(xcb_get_setup(d->conn), d->visual, d->depth)) {
+        const xcb_gcontext_t gc = xcb_generate_id(d->conn);
+        error = xcb_request_check(d->conn, xcb_create_gc_checked(d->conn, gc, window, 0, nullptr));
+        if (error)
+            std::free(error);
+        else
+            d->gc = gc;
+    }
+    if (!(d->gc && d->attachSharedMemory()) && !d->backing.resize(d->pixelWidth, d->pixelHeight))
         return false;
+    if (!d->gc) {
+        d->surface = cairo_xcb_surface_create(d->conn, window, d->visual, d->pixelWidth, d->pixelHeight);
+        if (cairo_surface_status(d->surface) != CAIRO_STATUS_SUCCESS)
+            return false;
+    }
 
     RunLoopHandler* handler = new (std::nothrow) RunLoopHandler(this);
     if (!handler)
@@ -636,11 +765,8 @@ void X11Window::invalidate(double x, double y, double w, double h)
         || !std::isfinite(h))
         return;
     Impl& d = *impl_;
-    const auto toPixel = [&d](double v) {
-        return std::clamp(v * d.scale, -1.0, static_cast<double>(kMaxPixelSize) + 1.0);
-    };
-    d.addDirtyPixels(static_cast<int>(std::floor(toPixel(x))), static_cast<int>(std::floor(toPixel(y))),
-                     static_cast<int>(std::ceil(toPixel(x + w))), static_cast<int>(std::ceil(toPixel(y + h))));
+    const PixelRect r = pixelRectFor(x, y, x + w, y + h, d.scale);
+    d.addDirtyPixels(r.x0, r.y0, r.x1, r.y1);
 }
 
 void X11Window::processEvents()

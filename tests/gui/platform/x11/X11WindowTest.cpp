@@ -329,7 +329,7 @@ TEST_F(X11WindowTest, DoubleScaleDoublesThePixelsAndScalesTheContext)
     EXPECT_EQ(pixel(window_.windowId(), 99, 79), 0x0000ffu);
 }
 
-TEST_F(X11WindowTest, InvalidatedAreasArePaintedOnceAsTheirUnionClippedToTheWindow)
+TEST_F(X11WindowTest, InvalidatedAreasArePaintedOnceAsFewRectanglesClippedToTheWindow)
 {
     struct Rect {
         double x, y, w, h;
@@ -337,17 +337,18 @@ TEST_F(X11WindowTest, InvalidatedAreasArePaintedOnceAsTheirUnionClippedToTheWind
     struct Case {
         const char* name;
         std::vector<Rect> invalidated;
-        bool painted;
-        Rect expected;
+        std::vector<Rect> expected;  // one draw each, in this order
     };
     const std::vector<Case> cases {
-        {"one area", {{10, 10, 5, 5}}, true, {10, 10, 5, 5}},
-        {"union of two", {{30, 20, 10, 10}, {10, 10, 5, 5}}, true, {10, 10, 30, 20}},
-        {"clipped at the origin", {{-10, -5, 20, 10}}, true, {0, 0, 10, 5}},
-        {"clipped at the far edge", {{100, 70, 50, 50}}, true, {100, 70, 20, 10}},
-        {"fractions round outward", {{1.5, 2.25, 1, 1}}, true, {1, 2, 2, 2}},
-        {"empty", {{10, 10, 0, 5}}, false, {}},
-        {"outside", {{200, 10, 5, 5}}, false, {}},
+        {"one area", {{10, 10, 5, 5}}, {{10, 10, 5, 5}}},
+        {"two close ones as their union", {{30, 20, 10, 10}, {10, 10, 5, 5}}, {{10, 10, 30, 20}}},
+        {"overlapping ones as their union", {{10, 10, 20, 20}, {20, 20, 20, 20}}, {{10, 10, 30, 30}}},
+        {"far apart ones apart", {{0, 0, 4, 4}, {100, 60, 20, 20}}, {{0, 0, 4, 4}, {100, 60, 20, 20}}},
+        {"clipped at the origin", {{-10, -5, 20, 10}}, {{0, 0, 10, 5}}},
+        {"clipped at the far edge", {{100, 70, 50, 50}}, {{100, 70, 20, 10}}},
+        {"fractions round outward", {{1.5, 2.25, 1, 1}}, {{1, 2, 2, 2}}},
+        {"empty", {{10, 10, 0, 5}}, {}},
+        {"outside", {{200, 10, 5, 5}}, {}},
     };
     ASSERT_TRUE(openAndDraw(120, 80, 1));
     for (const Case& c : cases) {
@@ -357,20 +358,44 @@ TEST_F(X11WindowTest, InvalidatedAreasArePaintedOnceAsTheirUnionClippedToTheWind
             window_.invalidate(r.x, r.y, r.w, r.h);
         loop_.fireTimer();
         loop_.fireTimer();
-        if (!c.painted) {
-            EXPECT_TRUE(listener_.draws.empty());
-            continue;
+        ASSERT_EQ(listener_.draws.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const Draw& d = listener_.draws[i];
+            const Rect& e = c.expected[i];
+            EXPECT_DOUBLE_EQ(d.x, e.x);
+            EXPECT_DOUBLE_EQ(d.y, e.y);
+            EXPECT_DOUBLE_EQ(d.w, e.w);
+            EXPECT_DOUBLE_EQ(d.h, e.h);
+            EXPECT_DOUBLE_EQ(d.clipX0, e.x);
+            EXPECT_DOUBLE_EQ(d.clipY0, e.y);
+            EXPECT_DOUBLE_EQ(d.clipX1, e.x + e.w);
+            EXPECT_DOUBLE_EQ(d.clipY1, e.y + e.h);
         }
-        ASSERT_EQ(listener_.draws.size(), 1u);
-        const Draw& d = listener_.draws.front();
-        EXPECT_DOUBLE_EQ(d.x, c.expected.x);
-        EXPECT_DOUBLE_EQ(d.y, c.expected.y);
-        EXPECT_DOUBLE_EQ(d.w, c.expected.w);
-        EXPECT_DOUBLE_EQ(d.h, c.expected.h);
-        EXPECT_DOUBLE_EQ(d.clipX0, c.expected.x);
-        EXPECT_DOUBLE_EQ(d.clipY0, c.expected.y);
-        EXPECT_DOUBLE_EQ(d.clipX1, c.expected.x + c.expected.w);
-        EXPECT_DOUBLE_EQ(d.clipY1, c.expected.y + c.expected.h);
+    }
+}
+
+// Only what was invalidated reaches the window: the rest keeps the pixels it had.
+TEST_F(X11WindowTest, OnlyTheRepaintedRectanglesChangeOnScreen)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        listener_ = RecordingListener {};
+        listener_.r = 1, listener_.g = 0, listener_.b = 0;
+        ASSERT_TRUE(openAndDraw(120, 80, scale));
+        const xcb_window_t id = window_.windowId();
+        const auto at = [scale](double logical) { return static_cast<int>(logical * scale); };
+        ASSERT_EQ(pixelOnceDrawn(id, at(50), at(50), 0xff0000), 0xff0000u);
+        listener_.r = 0, listener_.g = 0, listener_.b = 1;
+        window_.invalidate(10, 10, 5, 5);
+        window_.invalidate(100, 60, 20, 20);
+        EXPECT_EQ(pixelOnceDrawn(id, at(10), at(10), 0x0000ff), 0x0000ffu);
+        EXPECT_EQ(pixelOnceDrawn(id, at(15) - 1, at(15) - 1, 0x0000ff), 0x0000ffu);
+        EXPECT_EQ(pixelOnceDrawn(id, at(119), at(79), 0x0000ff), 0x0000ffu);
+        EXPECT_EQ(pixel(id, at(15), at(12)), 0xff0000u);
+        EXPECT_EQ(pixel(id, at(9), at(12)), 0xff0000u);
+        EXPECT_EQ(pixel(id, at(50), at(50)), 0xff0000u);
+        EXPECT_EQ(pixel(id, at(99), at(70)), 0xff0000u);
+        window_.close();
     }
 }
 
