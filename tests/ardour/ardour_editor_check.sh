@@ -151,8 +151,9 @@ for i in $(seq 120); do
 done
 [ -n "$editor" ] || { import -window root screen.png; fail "the editor did not open in Ardour (screen.png)"; }
 sleep 2
-eval "$(xwininfo -id "$editor" | awk '/Absolute upper-left X/ {print "ox="$4} /Absolute upper-left Y/ {print "oy="$4}
-                                       /Relative upper-left Y/ {print "ry="$4}')"
+eval "$(xwininfo -id "$editor" | awk '/Absolute upper-left X/ {print "ox="$4} /Absolute upper-left Y/ {print "oy="$4}')"
+# Ardour's toolbar above the editor: its height, and the latency button at its left.
+toolbar=$(( oy - $(xwininfo -id "$top" | awk '/Absolute upper-left Y/ {print $4}') ))
 at() { xdotool mousemove $((ox + $1)) $((oy + $2)); sleep 0.2; }
 import -window "$editor" editor-before.png
 
@@ -248,12 +249,15 @@ dd = b.get('Depth', 0) - a.get('Depth', 0)
 check(0.22 <= dd <= 0.28, f'Depth fell by a 30-pixel drag\'s worth, about 0.25 normalized (by {dd:.4f})')
 th = a.get('Threshold', -1)
 check(abs(th - 0.5) < 1e-4, f"the typed -30 dB reached Threshold: 0.5 normalized ({b.get('Threshold')} -> {th})")
-changed = sorted(k for k in b if k not in ('Bypass', 'Depth', 'Threshold') and abs(b[k] - a.get(k, -1)) > 1e-6)
+changed = sorted(k for k in b if k not in ('Bypass', 'Depth', 'Threshold') and 'latency' not in k
+                 and abs(b[k] - a.get(k, -1)) > 1e-6)
 check(not changed, f'nothing else changed {changed}')
 # The typed lookahead: in the processor's stored state (bank A, slot 23), and in Ardour's latency.
 check(len(sb) == 58 and len(sa) == 58, 'the stored states hold 58 values')
 check(sb[23] == 0.0 and sa[23] > 0.0, f'the typed 10 ms reached the stored Lookahead Time ({sb[23]} -> {sa[23]})')
-moved = [i for i in range(58) if sa[i] != sb[i] and i not in (1, 10, 11, 23)]
+# (Ardour sends the automatable values back limited to 0..1, and two defaults lie just outside.)
+lim = lambda v: min(max(v, 0.0), 1.0)
+moved = [i for i in range(58) if abs(lim(sa[i]) - lim(sb[i])) > 1e-6 and i not in (1, 10, 11, 23)]
 check(not moved, f'no other stored value moved {moved}')
 check(b.get('latency') == 0 and a.get('latency') == 480,
       f"Ardour's latency for the plug-in after the reload: 10 ms, 480 samples ({b.get('latency')} -> {a.get('latency')})")
@@ -264,18 +268,17 @@ sys.exit(0 if ok else 1)
 PY
 # Ardour's latency button in the plug-in window's toolbar changed with the typed lookahead.
 diff=none
-if [ "${ry:-0}" -gt 10 ]; then
+if [ "${toolbar:-0}" -gt 10 ]; then
   for shot in before after; do
-    convert window-$shot-lookahead.png -crop "$(identify -format %w window-$shot-lookahead.png)x$ry+0+0" \
-            +repage toolbar-$shot.png
+    convert window-$shot-lookahead.png -crop "120x$toolbar+0+0" +repage latency-button-$shot.png
   done
-  diff=$(compare -metric AE toolbar-before.png toolbar-after.png null: 2>&1 | cut -d' ' -f1)
+  diff=$(compare -metric AE latency-button-before.png latency-button-after.png null: 2>&1 | cut -d' ' -f1)
 fi
 if [ "${diff%.*}" -gt 20 ] 2>/dev/null; then
-  echo "ok     the plug-in window's toolbar (its latency button) changed with the lookahead ($diff pixels)"
+  echo "ok     Ardour's latency button in the plug-in window changed with the lookahead ($diff pixels)"
 else
-  echo "FAILED the plug-in window's toolbar did not change with the lookahead ($diff pixels, toolbar ${ry:-?}" \
-       "pixels high; window-before-lookahead.png, window-after-lookahead.png)"
+  echo "FAILED Ardour's latency button did not change with the lookahead ($diff pixels, toolbar ${toolbar:-?}" \
+       "pixels high; latency-button-before.png, latency-button-after.png, window-*-lookahead.png)"
   status=1
 fi
 # The meters and the scope move while audio plays.

@@ -112,14 +112,16 @@ IPtr<IMessage> meterBlock(FuzzProcessor& p, FuzzInput& in)
 
 IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in)
 {
-    const std::uint8_t kind = in.byte() % 8;
+    const std::uint8_t kind = in.byte() % 9;
     if (kind == 7)
         return meterBlock(p, in);
     std::string id;
     if (kind < 5)
         id = kMessageIds[kind];
     else if (kind == 5)
-        id = (in.byte() & 1) != 0 ? std::string(hv::EditorEditInbox::kMessageId) : shortText(in);
+        id = shortText(in);
+    else if (kind == 8)
+        id = hv::EditorEditInbox::kMessageId;
     const char* idText = kind == 6 ? nullptr : id.c_str();
     if ((in.byte() & 1) != 0)
         return owned(static_cast<FakeMessage*>(new MessageWithoutAttributes(idText)));
@@ -132,8 +134,8 @@ IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in)
 
 // Input: a byte choosing the receivers (bit 0 the processor, bit 1 the
 // controller, neither: both), then messages: a kind byte (0..4 the IDs the
-// plug-in knows, 5 the editor's edit or any ID, 6 none, 7 a meter block) and
-// its contents.
+// plug-in knows, 5 any ID, 6 none, 7 a meter block, 8 the controller's
+// "Editor Edit") and its contents.
 int notifyMessage(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput in(data, size);
