@@ -771,7 +771,7 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
             }
         }
         // The editor's edits that the host did not pass on, as if its queues had carried them.
-        editorEdits.deliver(blockLength, processSetup.sampleRate,
+        editorEdits.deliver(blockLength, engine.sampleRateApplied,
                             [&](int32 id, float v) { handleParameterChange(static_cast<ParamID>(id), v, blockLength); });
         endStateWrite();
 
