@@ -1,5 +1,6 @@
 #include "EffController.h"
 
+#include "EditorEditInbox.h"
 #include "NoteMenus.h"
 #include "ParameterTag.h"
 #include "ProcessorState.h"
@@ -325,6 +326,36 @@ tresult PLUGIN_API EffController::setParamNormalized(ParamID tag, ParamValue val
     }
 }
 
+tresult EffController::performEdit(ParamID tag, ParamValue valueNormalized)
+{
+    const tresult result = EditControllerEx1::performEdit(tag, valueNormalized);
+    try {
+        sendEditToProcessor(tag, valueNormalized);
+    } catch (...) {
+        // The host has the edit; a host that drops it loses this one.
+    }
+    return result;
+}
+
+void EffController::sendEditToProcessor(ParamID tag, ParamValue value)
+{
+    const Parameter* parameter = getParameterObject(tag);
+    if (parameter == nullptr || value != value)
+        return;
+    if ((parameter->getInfo().flags & (ParameterInfo::kCanAutomate | ParameterInfo::kIsReadOnly)) != 0)
+        return;
+    IPtr<IMessage> message = owned(allocateMessage());
+    if (!message)
+        return;
+    message->setMessageID(hv::EditorEditInbox::kMessageId);
+    IAttributeList* attributes = message->getAttributes();
+    if (attributes == nullptr)
+        return;
+    attributes->setInt(hv::EditorEditInbox::kParamIdAttribute, static_cast<int64>(tag));
+    attributes->setFloat(hv::EditorEditInbox::kValueAttribute, std::clamp(value, 0.0, 1.0));
+    sendMessage(message);
+}
+
 // ---- state ----
 
 tresult PLUGIN_API EffController::setComponentState(IBStream* state)
@@ -548,8 +579,9 @@ void EffController::echoParameters(const hv::MeterExchangeBlock& block)
         const ParamValue shown = limitNormalized(v);
         if (getParameterObject(tag) == nullptr || shown == limitNormalized(mirrored))
             continue;
+        // The processor's own value: the host hears it, the processor is not sent it back.
         beginEdit(tag);
-        performEdit(tag, shown);
+        EditControllerEx1::performEdit(tag, shown);
         endEdit(tag);
     }
     for (const MenuPair& pair : kMenuPairs)

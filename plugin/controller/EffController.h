@@ -53,6 +53,11 @@ public:
     tresult PLUGIN_API getParamValueByString(ParamID tag, Steinberg::Vst::TChar* string,
                                              ParamValue& valueNormalized) SMTG_OVERRIDE;
     tresult PLUGIN_API setParamNormalized(ParamID tag, ParamValue value) SMTG_OVERRIDE;
+    // The editor's edit reaches the host; one of a parameter without automation
+    // also goes to the processor by message, since some hosts pass on only the
+    // edits of the parameters they automate (the processor takes it only from
+    // a host that does not, see EditorEditInbox).
+    tresult performEdit(ParamID tag, ParamValue valueNormalized) SMTG_OVERRIDE;
     // The editor: a new VST3Editor on "editor.uidesc" for the view type "editor", null otherwise.
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) SMTG_OVERRIDE;
     //---IUnitInfo---
@@ -88,6 +93,7 @@ private:
     void receiveBlock(const hv::MeterExchangeBlock& block);
     void sendScopeColumns(const hv::MeterExchangeBlock& block);
     void echoParameters(const hv::MeterExchangeBlock& block);
+    void sendEditToProcessor(ParamID tag, ParamValue value);
     // restartComponent on the host's main thread wherever the host gives us a tick there.
     void requestRestart(int32 flags);
     void flushRestarts();

@@ -304,6 +304,24 @@ tresult PLUGIN_API EffProcessor::disconnect(IConnectionPoint* other)
     });
 }
 
+tresult PLUGIN_API EffProcessor::notify(IMessage* message)
+{
+    return guarded([&]() -> tresult {
+        if (message == nullptr)
+            return kInvalidArgument;
+        const FIDString id = message->getMessageID();
+        if (id == nullptr || std::strcmp(id, hv::EditorEditInbox::kMessageId) != 0)
+            return AudioEffect::notify(message);
+        IAttributeList* attributes = message->getAttributes();
+        int64 param = -1;
+        double value = 0.0;
+        if (attributes == nullptr || attributes->getInt(hv::EditorEditInbox::kParamIdAttribute, param) != kResultOk
+            || attributes->getFloat(hv::EditorEditInbox::kValueAttribute, value) != kResultOk)
+            return kInvalidArgument;
+        return editorEdits.post(param, value) ? kResultOk : kInvalidArgument;
+    });
+}
+
 tresult PLUGIN_API EffProcessor::canProcessSampleSize(int32 symbolicSampleSize)
 {
     return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
@@ -748,9 +766,13 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
                 ParamValue value = 0.0;
                 if (queue->getPoint(points - 1, offset, value) != kResultOk)
                     continue;
+                editorEdits.noteHostPoint(queue->getParameterId());
                 handleParameterChange(queue->getParameterId(), static_cast<float>(value), blockLength);
             }
         }
+        // The editor's edits that the host did not pass on, as if its queues had carried them.
+        editorEdits.deliver(blockLength, engine.sampleRateApplied,
+                            [&](int32 id, float v) { handleParameterChange(static_cast<ParamID>(id), v, blockLength); });
         endStateWrite();
 
         if (data.numInputs <= 0 || data.numOutputs <= 0 || data.inputs == nullptr || data.outputs == nullptr)

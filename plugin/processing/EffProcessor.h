@@ -3,6 +3,7 @@
 // the A/B banks with undo, the stored state, latency and meter data around
 // the modulation engine.
 #include "DataExchangeHandler.h"
+#include "EditorEditInbox.h"
 #include "MainThreadTimer.h"
 #include "MeterExchangeBlock.h"
 #include "ModulationEngine.h"
@@ -31,6 +32,9 @@ public:
     //---IConnectionPoint---
     tresult PLUGIN_API connect(IConnectionPoint* other) SMTG_OVERRIDE;
     tresult PLUGIN_API disconnect(IConnectionPoint* other) SMTG_OVERRIDE;
+    // Takes the editor's edits that the controller sends for hosts that drop
+    // them (EditorEditInbox); every other message goes to the base.
+    tresult PLUGIN_API notify(IMessage* message) SMTG_OVERRIDE;
     //---IComponent---
     tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
     tresult PLUGIN_API setState(IBStream* stream) SMTG_OVERRIDE;
@@ -131,6 +135,7 @@ private:
     void storeSlot(int32 slot, float value) { hv::storeShared(&state[slot], value); }
 
     Mailbox mailbox;
+    hv::EditorEditInbox editorEdits;
     std::atomic<uint32_t> stateSequence{0};
     std::atomic<uint64_t> appliedStateSerial{0};
     std::atomic<uint64_t> postedStateSerial{0};  // written on the main thread

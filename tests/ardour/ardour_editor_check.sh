@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The editor in Ardour 7's GUI, as a producer uses it: Ardour runs under Xvfb with a window
 # manager on its dummy audio backend, with a stereo track carrying the plug-in and its editor open.
-# Real pointer and keyboard input (XTest, through xdotool) clicks Bypass, drags Depth by 30 pixels
-# and types a threshold of -30 dB; the saved session, reloaded by Ardour's own Lua interpreter,
-# must show exactly those changes. While the transport rolls, the meters and scope must move
-# between two screenshots. Screenshots stay in the work folder.
-# (Ardour 7.3 takes edits only of the parameters it lists, the automatable ones, so a typed
-# lookahead, the bank and command buttons do not reach the processor there.)
+# Real pointer and keyboard input (XTest, through xdotool) clicks Bypass, drags Depth by 30 pixels,
+# types a threshold of -30 dB and a lookahead of 10 ms (a parameter Ardour 7.3 does not list, so
+# only the controller's message brings it to the processor); the plug-in window's latency button
+# must change with it. The saved session, reloaded by Ardour's own Lua interpreter, must show
+# exactly those changes and a plug-in latency of 480 samples (10 ms at 48 kHz): a restored
+# lookahead reaches Ardour's delay compensation. The same session with the lookahead synced to a
+# quarter note must give 24000 samples at the session's 120 BPM and 48000 once Lua sets 60 BPM.
+# While the transport rolls, the meters and scope must move between two screenshots. Screenshots
+# stay in the work folder.
 #   ardour_editor_check.sh BUNDLE WORKDIR
 set -uo pipefail
 bundle=$(realpath "$1")
@@ -63,8 +66,31 @@ for t in session:get_tracks():iter() do
     local ok, latency = pcall(function () return proc:signal_latency() end)
     if not ok then ok, latency = pcall(function () return proc:to_insert():effective_latency() end) end
     out:write("latency " .. tostring(latency) .. "\n")
+    out:write("route-latency " .. tostring(t:signal_latency()) .. "\n")
   end
 end
+out:flush()
+close_session()
+out:close()
+LUA
+# The plug-in's latency in a session whose lookahead follows the tempo: at the session's tempo,
+# then at 60 BPM. The audio engine runs meanwhile, so the plug-in hears the tempo.
+cat > tempo.lua <<'LUA'
+local out = io.open(os.getenv("HV_OUT"), "w")
+AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:start()
+local session = load_session(os.getenv("HV_DIR"), "hv")
+if not session then out:write("no session\n") out:close() return end
+local proc
+for t in session:get_tracks():iter() do proc = t:nth_plugin(0) end
+ARDOUR.LuaAPI.usleep(1500000)
+out:write("latency-at-start " .. tostring(proc:signal_latency()) .. "\n")
+out:flush()
+local tm = Temporal.TempoMap.fetch_writable()
+tm:set_tempo(Temporal.Tempo(60, 60, 4), Temporal.timepos_t(0))
+Temporal.TempoMap.update(tm)
+ARDOUR.LuaAPI.usleep(1500000)
+out:write("latency-at-60 " .. tostring(proc:signal_latency()) .. "\n")
 out:flush()
 close_session()
 out:close()
@@ -72,6 +98,7 @@ LUA
 HV_OUT=$work/make.txt HV_SESSION=$work/session/hv timeout 120 ardour7-lua make.lua > make.log 2>&1
 grep -q '^made' make.txt 2>/dev/null || { tail -20 make.log; fail "ardour7-lua could not make the session"; }
 HV_OUT=$work/before.txt HV_DIR=$work/session/hv timeout 120 ardour7-lua read.lua > read-before.log 2>&1
+cp session/hv/hv.ardour before.ardour
 
 # The editor opens with the session (its window remembered as visible); the engine is the dummy
 # backend playing a sine, as the saved engine state and the session's hints say.
@@ -125,6 +152,8 @@ done
 [ -n "$editor" ] || { import -window root screen.png; fail "the editor did not open in Ardour (screen.png)"; }
 sleep 2
 eval "$(xwininfo -id "$editor" | awk '/Absolute upper-left X/ {print "ox="$4} /Absolute upper-left Y/ {print "oy="$4}')"
+# Ardour's toolbar above the editor: its height, and the latency button at its left.
+toolbar=$(( oy - $(xwininfo -id "$top" | awk '/Absolute upper-left Y/ {print $4}') ))
 at() { xdotool mousemove $((ox + $1)) $((oy + $2)); sleep 0.2; }
 import -window "$editor" editor-before.png
 
@@ -134,6 +163,11 @@ for s in 1 2 3 4 5 6; do at 620 $((93 + 5 * s)); done
 xdotool mouseup 1; sleep 0.5
 at 300 350; xdotool click 1; sleep 0.5                     # Threshold's value field
 xdotool type --delay 80 -- -30; xdotool key Return; sleep 1
+# The plug-in window's toolbar, above the editor, shows Ardour's latency for the plug-in.
+import -window "$top" window-before-lookahead.png
+at 395 430; xdotool click 1; sleep 0.5                     # Lookahead's value field
+xdotool type --delay 80 -- 10; xdotool key Return; sleep 2
+import -window "$top" window-after-lookahead.png
 import -window "$editor" editor-after.png
 
 # Audio plays: the transport rolls.
@@ -145,6 +179,45 @@ xdotool key ctrl+s; sleep 3
 cleanup; trap - EXIT; sleep 1
 
 HV_OUT=$work/after.txt HV_DIR=$work/session/hv timeout 120 ardour7-lua read.lua > read-after.log 2>&1
+
+# The plug-in's stored state (the chunk in the session: a .vstpreset whose "Comp" entry holds the
+# processor's 58 floats), read, or written with the lookahead synced to a quarter note.
+cat > chunk.py <<'PY'
+import base64, re, struct, sys
+def chunk(path):
+    s = open(path).read()
+    m = re.search(r'<Processor [^>]*type="vst3".*?<chunk>([^<]*)</chunk>', s, re.S)
+    return s, m
+def comp(data):
+    list_at = struct.unpack_from('<q', data, 40)[0]
+    assert data[list_at:list_at + 4] == b'List'
+    for i in range(struct.unpack_from('<i', data, list_at + 4)[0]):
+        at = list_at + 8 + 20 * i
+        if data[at:at + 4] == b'Comp':
+            offset, size = struct.unpack_from('<qq', data, at + 4)
+            return offset, size
+    raise SystemExit('no Comp entry')
+def state(path):
+    _, m = chunk(path)
+    data = base64.b64decode(m.group(1))
+    offset, size = comp(data)
+    return list(struct.unpack_from('<58f', data, offset))
+if sys.argv[1] == 'print':
+    print(' '.join(repr(v) for v in state(sys.argv[2])))
+else:  # sync PATH: LookaheadSync on, LookaheadNotes "1/4" (index 13 of 26), bank A
+    s, m = chunk(sys.argv[2])
+    data = bytearray(base64.b64decode(m.group(1)))
+    offset, size = comp(bytes(data))
+    struct.pack_into('<f', data, offset + 4 * 22, 1.0)
+    struct.pack_into('<f', data, offset + 4 * 24, 13 / 25)
+    s = s[:m.start(1)] + base64.b64encode(bytes(data)).decode() + s[m.end(1):]
+    open(sys.argv[2], 'w').write(s)
+PY
+/usr/bin/python3 chunk.py print before.ardour > state-before.txt
+/usr/bin/python3 chunk.py print session/hv/hv.ardour > state-after.txt
+rm -rf synced; mkdir synced; cp -r session/hv synced/hv
+/usr/bin/python3 chunk.py sync synced/hv/hv.ardour
+HV_OUT=$work/tempo.txt HV_DIR=$work/synced/hv timeout 120 ardour7-lua tempo.lua > tempo.log 2>&1
 
 # --- checks ----------------------------------------------------------------------------------
 status=0
@@ -158,10 +231,13 @@ def read(name):
         if k == 'param':
             key, _, val = v.partition('=')
             d[key] = float(val)
-        elif k == 'latency':
-            d['latency'] = int(v)
+        elif k in ('latency', 'route-latency', 'latency-at-start', 'latency-at-60'):
+            d[k] = int(v) if v.lstrip('-').isdigit() else v
     return d
 b, a = read('before.txt'), read('after.txt')
+sb = [float(v) for v in open(f'{work}/state-before.txt').read().split()]
+sa = [float(v) for v in open(f'{work}/state-after.txt').read().split()]
+tempo = read('tempo.txt')
 ok = True
 def check(cond, text):
     global ok
@@ -173,10 +249,38 @@ dd = b.get('Depth', 0) - a.get('Depth', 0)
 check(0.22 <= dd <= 0.28, f'Depth fell by a 30-pixel drag\'s worth, about 0.25 normalized (by {dd:.4f})')
 th = a.get('Threshold', -1)
 check(abs(th - 0.5) < 1e-4, f"the typed -30 dB reached Threshold: 0.5 normalized ({b.get('Threshold')} -> {th})")
-changed = sorted(k for k in b if k not in ('Bypass', 'Depth', 'Threshold') and abs(b[k] - a.get(k, -1)) > 1e-6)
+changed = sorted(k for k in b if k not in ('Bypass', 'Depth', 'Threshold') and 'latency' not in k
+                 and abs(b[k] - a.get(k, -1)) > 1e-6)
 check(not changed, f'nothing else changed {changed}')
+# The typed lookahead: in the processor's stored state (bank A, slot 23), and in Ardour's latency.
+check(len(sb) == 58 and len(sa) == 58, 'the stored states hold 58 values')
+check(sb[23] == 0.0 and sa[23] > 0.0, f'the typed 10 ms reached the stored Lookahead Time ({sb[23]} -> {sa[23]})')
+# (Ardour sends the automatable values back limited to 0..1, and two defaults lie just outside.)
+lim = lambda v: min(max(v, 0.0), 1.0)
+moved = [i for i in range(58) if abs(lim(sa[i]) - lim(sb[i])) > 1e-6 and i not in (1, 10, 11, 23)]
+check(not moved, f'no other stored value moved {moved}')
+check(b.get('latency') == 0 and a.get('latency') == 480,
+      f"Ardour's latency for the plug-in after the reload: 10 ms, 480 samples ({b.get('latency')} -> {a.get('latency')})")
+check(a.get('route-latency', 0) >= 480, f"the track's latency includes it ({a.get('route-latency')})")
+check(tempo.get('latency-at-start') == 24000, f"a quarter note at 120 BPM: 24000 samples ({tempo.get('latency-at-start')})")
+check(tempo.get('latency-at-60') == 48000, f"and at 60 BPM: 48000 samples ({tempo.get('latency-at-60')})")
 sys.exit(0 if ok else 1)
 PY
+# Ardour's latency button in the plug-in window's toolbar changed with the typed lookahead.
+diff=none
+if [ "${toolbar:-0}" -gt 10 ]; then
+  for shot in before after; do
+    convert window-$shot-lookahead.png -crop "120x$toolbar+0+0" +repage latency-button-$shot.png
+  done
+  diff=$(compare -metric AE latency-button-before.png latency-button-after.png null: 2>&1 | cut -d' ' -f1)
+fi
+if [ "${diff%.*}" -gt 20 ] 2>/dev/null; then
+  echo "ok     Ardour's latency button in the plug-in window changed with the lookahead ($diff pixels)"
+else
+  echo "FAILED Ardour's latency button did not change with the lookahead ($diff pixels, toolbar ${toolbar:-?}" \
+       "pixels high; latency-button-before.png, latency-button-after.png, window-*-lookahead.png)"
+  status=1
+fi
 # The meters and the scope move while audio plays.
 diff=$(compare -metric AE playing-1.png playing-2.png null: 2>&1 | cut -d' ' -f1)
 if [ "${diff%.*}" -gt 50 ] 2>/dev/null; then

@@ -10,6 +10,7 @@
 #include "FuzzProcessor.h"
 #include "FuzzTargets.h"
 #include "DataExchangeHandler.h"
+#include "EditorEditInbox.h"
 #include "MeterExchangeBlock.h"
 #include "ProcessorState.h"
 
@@ -33,8 +34,14 @@ public:
 
 const char* const kMessageIds[] = {"TextMessage", DataExchangeMessage::kQueueOpened,
                                    DataExchangeMessage::kQueueClosed, DataExchangeMessage::kBlocks, "Look Ahead"};
-const char* const kAttributeIds[] = {"Text", DataExchangeMessage::kUserContextID, DataExchangeMessage::kBlockSize,
-                                     DataExchangeMessage::kNumBlocks, DataExchangeMessage::kBlockData};
+const char* const kAttributeIds[] = {"Text",
+                                     DataExchangeMessage::kUserContextID,
+                                     DataExchangeMessage::kBlockSize,
+                                     DataExchangeMessage::kNumBlocks,
+                                     DataExchangeMessage::kBlockData,
+                                     hv::EditorEditInbox::kParamIdAttribute,
+                                     hv::EditorEditInbox::kValueAttribute};
+constexpr int kAttributeIdCount = sizeof(kAttributeIds) / sizeof(kAttributeIds[0]);
 
 std::string shortText(FuzzInput& in)
 {
@@ -48,7 +55,9 @@ void addAttributes(IAttributeList& list, FuzzInput& in)
     const int count = in.byte() % 8;
     for (int a = 0; a < count; ++a) {
         const std::uint8_t pick = in.byte();
-        const std::string id = pick % 6 < 5 ? kAttributeIds[pick % 6] : shortText(in);
+        const std::string id = pick % (kAttributeIdCount + 1) < kAttributeIdCount
+                                   ? kAttributeIds[pick % (kAttributeIdCount + 1)]
+                                   : shortText(in);
         switch (in.byte() % 4) {
         case 0: list.setInt(id.c_str(), static_cast<int64>(in.u64())); break;
         case 1: list.setFloat(id.c_str(), in.f64()); break;
@@ -103,7 +112,7 @@ IPtr<IMessage> meterBlock(FuzzProcessor& p, FuzzInput& in)
 
 IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in)
 {
-    const std::uint8_t kind = in.byte() % 8;
+    const std::uint8_t kind = in.byte() % 9;
     if (kind == 7)
         return meterBlock(p, in);
     std::string id;
@@ -111,6 +120,8 @@ IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in)
         id = kMessageIds[kind];
     else if (kind == 5)
         id = shortText(in);
+    else if (kind == 8)
+        id = hv::EditorEditInbox::kMessageId;
     const char* idText = kind == 6 ? nullptr : id.c_str();
     if ((in.byte() & 1) != 0)
         return owned(static_cast<FakeMessage*>(new MessageWithoutAttributes(idText)));
@@ -123,7 +134,8 @@ IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in)
 
 // Input: a byte choosing the receivers (bit 0 the processor, bit 1 the
 // controller, neither: both), then messages: a kind byte (0..4 the IDs the
-// plug-in knows, 5 any ID, 6 none, 7 a meter block) and its contents.
+// plug-in knows, 5 any ID, 6 none, 7 a meter block, 8 the controller's
+// "Editor Edit") and its contents.
 int notifyMessage(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput in(data, size);
@@ -141,7 +153,8 @@ int notifyMessage(const std::uint8_t* data, std::size_t size)
             c.controller().notify(message);
         c.checkWhatTheHostSees();
     }
-    p.runBlocks(2, 64);
+    // A quarter second: long enough for edits that came by message to be handed over.
+    p.runBlocks(14, FuzzProcessor::kMaxBlock);
     return 0;
 }
 

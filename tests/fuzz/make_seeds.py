@@ -198,6 +198,9 @@ def notify_message():
     def binary_attr(pick, data):
         return u8(pick) + u8(3) + u16(len(data)) + data
 
+    def float_attr(pick, value):
+        return u8(pick) + u8(1) + f64(value)
+
     surrogate = [ord("h"), 0xD801, ord("x")]
     write("notify_message", "text_message_unpaired_surrogate", u8(0) + u8(0) + attrs(string_attr(0, surrogate)))
     write("notify_message", "text_message_plain", u8(0) + u8(0) + attrs(string_attr(0, [ord(c) | 1 for c in "hello"])))
@@ -208,6 +211,11 @@ def notify_message():
           + u8(2) + attrs(int_attr(1, -1)) + u8(4) + attrs() + u8(6) + attrs() + u8(5) + u8(3) + b"abc" + attrs())
     floats = b"".join(f32(x) for x in (0.5, 0.25, 0.9, 0.1, 0.3, 0.7, 1.0))
     write("notify_message", "meter_block_default_state", u8(2) + u8(7) + default + floats + u8(1))
+    # The controller's edits: "Paste", a lookahead, and ones the processor refuses.
+    write("notify_message", "editor_edits",
+          u8(1) + u8(8) + attrs(int_attr(5, 44), float_attr(6, 1.0)) + u8(8) + attrs(int_attr(5, 23), float_attr(6, 0.5))
+          + u8(8) + attrs(int_attr(5, 11), float_attr(6, 0.5)) + u8(8) + attrs(int_attr(5, 42), float_attr(6, float("nan")))
+          + u8(8) + attrs(int_attr(5, 1 << 40), float_attr(6, 1.0)) + u8(8) + attrs(int_attr(5, 0)))
     damaged = [float("nan")] * 29 + [5.0] * 29
     write("notify_message", "meter_block_damaged_state",
           u8(2) + u8(7) + state(damaged) + b"".join(f32(x) for x in (float("inf"), -1, 1e30, float("nan"), 2, -2, 7)) + u8(0))

@@ -126,8 +126,9 @@ private:
 enum class HostMode {
     // The context answers a Linux run loop.
     Standard,
-    // As Ardour 7 does: the context answers no run loop; only the plug frame
-    // of an open editor offers one. (Messages between the components are
+    // As Ardour 7.3 does: the context answers no run loop; only the plug frame
+    // of an open editor offers one. The host passes the controller's edits on
+    // only for the parameters Ardour 7.3 lists (PluginHost::passesEditsOn). (Messages between the components are
     // passed on at once, on the sender's thread, in both modes; see
     // PluginHost::startAudioThread for process on a thread of its own.)
     ArdourLike,

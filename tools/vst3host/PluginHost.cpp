@@ -146,13 +146,22 @@ bool PluginHost::create(std::string& error)
         controller_->setComponentState(&state);
     }
 
+    // Ardour 7.3 lists, and so passes edits on for, only the parameters it may
+    // automate and the read-only ones, unless the controller offers
+    // IEditControllerHostEditing; the edits of any other it drops.
+    const bool listsAll = module_->hostApplication().mode() != HostMode::ArdourLike
+                          || FUnknownPtr<IEditControllerHostEditing>(controller_);
     const int32 count = controller_->getParameterCount();
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info {};
-        if (controller_->getParameterInfo(i, info) == kResultOk)
-            parameterIds_.push_back(info.id);
+        if (controller_->getParameterInfo(i, info) != kResultOk)
+            continue;
+        parameterIds_.push_back(info.id);
+        if (listsAll || (info.flags & (ParameterInfo::kCanAutomate | ParameterInfo::kIsReadOnly)) != 0)
+            listedIds_.push_back(info.id);
     }
     std::sort(parameterIds_.begin(), parameterIds_.end());
+    std::sort(listedIds_.begin(), listedIds_.end());
     return true;
 }
 
@@ -225,6 +234,11 @@ IPtr<IPlugView> PluginHost::createEditorView()
 bool PluginHost::isParameter(ParamID id) const
 {
     return std::binary_search(parameterIds_.begin(), parameterIds_.end(), id);
+}
+
+bool PluginHost::passesEditsOn(ParamID id) const
+{
+    return std::binary_search(listedIds_.begin(), listedIds_.end(), id);
 }
 
 std::string PluginHost::valueText(ParamID id, double normalized)
@@ -516,11 +530,10 @@ void PluginHost::takeEdits()
     const auto edits = handler_->takePendingEdits();
     if (!options_.forwardEdits)
         return;
-    // Only the controller's own parameters, which the host knows, and only
-    // values its parameters can hold: normalized, so NaN is dropped and the
-    // rest limited to 0..1.
+    // Only the parameters the host lists, and only values its parameters can
+    // hold: normalized, so NaN is dropped and the rest limited to 0..1.
     for (const auto& [id, value] : edits) {
-        if (!isParameter(id) || std::isnan(value))
+        if (!passesEditsOn(id) || std::isnan(value))
             continue;
         const double held = std::clamp(value, 0.0, 1.0);
         inputChanges_.add(id, 0, held);

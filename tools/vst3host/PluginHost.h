@@ -85,6 +85,11 @@ public:
     // ---- parameters (controller side) ----
     std::vector<ParameterRecord> parameters();
     bool isParameter(Steinberg::Vst::ParamID id) const;
+    // Whether the host passes the controller's edits of the parameter on to
+    // the processor: of every parameter, but in the Ardour-like mode only of
+    // those Ardour 7.3 lists (automatable or read-only, or all when the
+    // controller offers IEditControllerHostEditing).
+    bool passesEditsOn(Steinberg::Vst::ParamID id) const;
     // The value text of a normalized value; empty when the controller has none.
     std::string valueText(Steinberg::Vst::ParamID id, double normalized);
     // The normalized value a text stands for, through the controller.
@@ -190,6 +195,7 @@ private:
     bool separateController_ = true;
     bool connected_ = false;
     std::vector<Steinberg::Vst::ParamID> parameterIds_;
+    std::vector<Steinberg::Vst::ParamID> listedIds_; // those whose edits the host passes on
 
     ProcessOptions options_;
     bool active_ = false;

@@ -36,9 +36,11 @@ processing
       --tempo BPM             tempo in the process context (default 120, 0 for none)
       --offline               process in offline mode
 host behaviour
-      --ardour-like           behave as Ardour 7 does: the host context offers no run loop,
-                              only the editor's frame does (messages between the plug-in's
-                              two parts are passed on at once in either mode)
+      --ardour-like           behave as Ardour 7.3 does: the host context offers no run loop,
+                              only the editor's frame does, and the editor's edits of
+                              parameters that are neither automatable nor read-only are
+                              dropped (messages between the plug-in's two parts are passed
+                              on at once in either mode)
 parameters (ID is a number or a parameter's title; VALUE is normalized 0..1)
       --set ID=VALUE          value at the start
       --text ID=TEXT          value at the start, as text the plug-in converts
