@@ -263,3 +263,46 @@ TEST_F(WindowsModuleHost, ALatencyChangeReachesTheHostThroughTheMessageLoop)
 }
 
 } // namespace
+
+namespace {
+
+// A host that unloads the module while a processor still runs its main-thread timer (it never
+// terminated or released it): the module takes its timer window with it, so the next message
+// round finds nothing of the unloaded code to call.
+TEST(WindowsModuleUnload, UnloadingWithARunningTimerLeavesNoWindowBehind)
+{
+    HMODULE module = LoadLibraryW(modulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    auto initDll = reinterpret_cast<bool (*)()>(GetProcAddress(module, "InitDll"));
+    auto exitDll = reinterpret_cast<bool (*)()>(GetProcAddress(module, "ExitDll"));
+    auto getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(GetProcAddress(module, "GetPluginFactory"));
+    ASSERT_TRUE(initDll && exitDll && getFactory);
+    ASSERT_TRUE(initDll());
+    Steinberg::IPluginFactory* factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+    Steinberg::PClassInfo info {};
+    ASSERT_EQ(factory->getClassInfo(0, &info), Steinberg::kResultOk);
+    Steinberg::IPluginBase* processor = nullptr;
+    ASSERT_EQ(factory->createInstance(info.cid, Steinberg::IPluginBase::iid, reinterpret_cast<void**>(&processor)),
+              Steinberg::kResultOk);
+    ASSERT_EQ(processor->initialize(nullptr), Steinberg::kResultOk);
+
+    // Its timer runs on a message-only window of the module's class.
+    HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"HollowvaneMainThreadTimer", nullptr);
+    ASSERT_NE(window, nullptr);
+
+    // Left alive on purpose: its code is about to go.
+    exitDll();
+    FreeLibrary(module);
+
+    EXPECT_FALSE(IsWindow(window));
+    const ULONGLONG end = GetTickCount64() + 200;
+    MSG message;
+    while (GetTickCount64() < end) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    }
+}
+
+} // namespace
