@@ -239,8 +239,9 @@ TEST_F(WindowsModuleHost, EditorFindsItsDescriptionInTheBundle)
     EXPECT_EQ(size.getHeight(), 455);
 }
 
-// The processor leaves the latency message for the main thread; on Windows a system timer on the
-// thread's message queue takes it there, and the controller asks the host to restart.
+// The processor leaves the latency message for the main thread: process itself sends nothing
+// (without a tick it would, from the audio thread). On Windows a system timer on the thread's
+// message queue takes it there, and the controller asks the host to restart.
 TEST_F(WindowsModuleHost, ALatencyChangeReachesTheHostThroughTheMessageLoop)
 {
     hv::host::ProcessOptions options;
@@ -248,17 +249,24 @@ TEST_F(WindowsModuleHost, ALatencyChangeReachesTheHostThroughTheMessageLoop)
     options.blockSize = 256;
     std::string error;
     ASSERT_TRUE(host->start(options, error)) << error;
+    ASSERT_NE(FindWindowExW(HWND_MESSAGE, nullptr, L"HollowvaneMainThreadTimer", nullptr), nullptr);
     const Steinberg::Vst::ParamID lookahead = 23; // "LookaheadTime"
-    const std::size_t before = host->latencyChanges().size();
     const Steinberg::uint32 latencyBefore = host->processor()->getLatencySamples();
     host->setParameter(lookahead, 0.9);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(host->processBlock(256), Steinberg::kResultOk);
+    EXPECT_NE(host->processor()->getLatencySamples(), latencyBefore);
+    EXPECT_TRUE(host->handler().restarts().empty());
+    EXPECT_EQ(host->messagesToController().count("Look Ahead"), 0u);
+
     const ULONGLONG end = GetTickCount64() + 10000;
-    while (host->latencyChanges().size() == before && GetTickCount64() < end) {
-        host->step(256);
+    while (host->latencyChanges().empty() && GetTickCount64() < end) {
+        host->runMainThread(5.0);
         Sleep(5);
     }
-    ASSERT_GT(host->latencyChanges().size(), before);
-    EXPECT_NE(host->processor()->getLatencySamples(), latencyBefore);
+    ASSERT_EQ(host->latencyChanges().size(), 1u);
+    EXPECT_EQ(host->messagesToController().at("Look Ahead"), 1);
+    EXPECT_EQ(host->latency(), host->processor()->getLatencySamples());
     host->stop();
 }
 
