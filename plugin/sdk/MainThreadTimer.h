@@ -1,7 +1,9 @@
 #pragma once
-// A periodic tick on the host's main thread. On Linux there is no global event
-// loop a plug-in could use, so the tick comes from the run loop that the host
-// context or an editor's plug frame offers. Some hosts offer a run loop only
+// A periodic tick on the host's main thread. On Windows it is a system timer on
+// the main thread's message loop (a message-only window of the module), whatever
+// the context offers. On Linux there is no global event loop a plug-in could
+// use, so the tick comes from the run loop that the host context or an editor's
+// plug frame offers. Some hosts offer a run loop only
 // through the frame of an open editor: an editor lends its run loop to the
 // module while it is attached, and a timer started with startOnLentRunLoop
 // ticks on whichever is lent. Everything here is main thread only, but
@@ -27,12 +29,15 @@ public:
     // Registers with the run loop that context (a host context or a plug frame)
     // answers. A running timer is stopped first, so this also moves it to
     // another run loop or interval. False when context is null, answers no run
-    // loop, the interval is zero or the run loop refuses the timer.
+    // loop, the interval is zero or the run loop refuses the timer. On Windows
+    // the context plays no part: false only for a zero interval, a thread other
+    // than the one the module's running timers belong to, or a system refusal.
     bool start(FUnknown* context, uint32 intervalMs);
     // Ticks on a run loop an editor lends the module, moving to another one
     // when that editor closes and waiting while none is lent. When the last
     // lent run loop goes, the timer ticks once more, so work left for the main
-    // thread is not stranded. False (and stopped) for a zero interval.
+    // thread is not stranded. False (and stopped) for a zero interval. On
+    // Windows it starts at once, as start() does.
     bool startOnLentRunLoop(uint32 intervalMs);
     // Unregisters; safe to call when not running and from inside the callback.
     void stop();
