@@ -6,7 +6,11 @@
 #include "UIDescription.h"
 #include "UIViewSwitchContainer.h"
 #include "Utf16Text.h"
+#ifdef _WIN32
+#include "VST3EditorWin32Platform.h"
+#else
 #include "X11Window.h"
+#endif
 
 #include "MainThreadTimer.h"
 
@@ -24,7 +28,11 @@ using Steinberg::Vst::ParamID;
 
 namespace {
 
-constexpr const char* kX11PlatformType = "X11EmbedWindowID";
+#ifdef _WIN32
+constexpr const char* kWindowPlatformType = "HWND";
+#else
+constexpr const char* kWindowPlatformType = "X11EmbedWindowID";
+#endif
 
 // The entry a list parameter's normalized value stands for, as the
 // parameter's own conversion counts it: floor(v * (steps + 1)), at most steps.
@@ -80,6 +88,7 @@ private:
     ParamID id;
 };
 
+#ifndef _WIN32
 // The X11 window as the frame's platform: input in, paint requests out.
 class VST3Editor::X11Platform : public IPlatformFrame, public X11::IWindowListener {
 public:
@@ -218,6 +227,7 @@ private:
     IPtr<Linux::IRunLoop> runLoop;
     X11::X11Window window;
 };
+#endif
 
 VST3Editor::VST3Editor(Vst::EditController* controller, UTF8StringPtr templ, UTF8StringPtr xmlFile)
     : EditorView(controller), templateName(templ ? templ : ""), fileName(xmlFile ? xmlFile : "")
@@ -249,7 +259,7 @@ tresult PLUGIN_API VST3Editor::queryInterface(const TUID iid, void** obj)
 
 tresult PLUGIN_API VST3Editor::isPlatformTypeSupported(FIDString type)
 {
-    return (type && std::strcmp(type, kX11PlatformType) == 0) ? kResultTrue : kResultFalse;
+    return (type && std::strcmp(type, kWindowPlatformType) == 0) ? kResultTrue : kResultFalse;
 }
 
 bool VST3Editor::open()
@@ -301,9 +311,11 @@ void VST3Editor::close()
         f->setViewRemovedCallback(nullptr);
         f->forget(); // also destroys the platform object it owns
     }
+#ifndef _WIN32
     // Last: a timer left without any run loop ticks once more in here, and
     // what it delivers must find no view of ours any more.
     MainThreadTimer::withdrawRunLoop(this);
+#endif
 }
 
 tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
@@ -313,6 +325,17 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
             return kResultFalse;
         if (!open())
             return kResultFalse;
+#ifdef _WIN32
+        // Windows: the window's timer and messages come from the thread's own message loop.
+        auto win32 = std::make_unique<Win32Platform>(this, frame);
+        if (!win32->open(parent, scaleFactor)) {
+            close();
+            return kResultFalse;
+        }
+        platform = win32.get();
+        frame->setPlatformFrame(std::move(win32));
+        frame->invalid();
+#else
         FUnknownPtr<Linux::IRunLoop> runLoop(plugFrame);
         if (!runLoop) {
             close();
@@ -332,6 +355,7 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
         // lent, not its run loop: a host's run loop object need not answer a
         // query for its own interface (Ardour's does not).
         MainThreadTimer::lendRunLoop(this, plugFrame);
+#endif
         return EditorView::attached(parent, type);
     } catch (...) {
         close();
