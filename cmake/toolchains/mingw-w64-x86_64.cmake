@@ -19,6 +19,9 @@ if(NOT HV_WINDOWS_DEPS)
   endif()
 endif()
 set(HV_WINDOWS_DEPS "${HV_WINDOWS_DEPS}" CACHE PATH "Install prefix of the Windows third-party builds")
+# try_compile runs this file again inside the same process: without the prefix it would point
+# pkg-config's environment back at the default one.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HV_WINDOWS_DEPS)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${hv_mingw} ${HV_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

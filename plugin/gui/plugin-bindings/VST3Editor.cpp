@@ -334,7 +334,6 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
         }
         platform = win32.get();
         frame->setPlatformFrame(std::move(win32));
-        frame->invalid();
 #else
         FUnknownPtr<Linux::IRunLoop> runLoop(plugFrame);
         if (!runLoop) {
@@ -349,7 +348,9 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
         }
         platform = x11.get();
         frame->setPlatformFrame(std::move(x11));
+#endif
         frame->invalid();
+#ifndef _WIN32
         // Some hosts offer a run loop only here: the module's main-thread
         // timers may tick on it while this editor is attached. The frame is
         // lent, not its run loop: a host's run loop object need not answer a
