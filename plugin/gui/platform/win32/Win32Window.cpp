@@ -111,6 +111,7 @@ struct Win32Window::Impl {
     int busy = 0;               // depth of our window procedure currently on the stack
     bool closePending = false;  // closed from inside a callback; released when it returns
     bool timerRunning = false;
+    bool holdsClass = false;
     bool tracking = false;      // the pointer is inside and its leaving is watched
     char16_t highSurrogate = 0; // first half of a character outside the basic plane
 
@@ -161,9 +162,11 @@ struct Win32Window::Impl {
                 ReleaseCapture();
             DestroyWindow(window);
             window = nullptr;
-            releaseClass();
         }
         timerRunning = false;
+        if (holdsClass)
+            releaseClass();
+        holdsClass = false;
     }
 
     RECT pixelRect(double x, double y, double w, double h) const
@@ -396,7 +399,6 @@ struct Win32Window::Impl {
             timerRunning = false;
             open = false;
             listener = nullptr;
-            releaseClass();
             break;
         default:
             break;
@@ -466,15 +468,13 @@ bool Win32Window::open(void* parentWindow, double w, double h, double scaleFacto
     d->pixelHeight = static_cast<int>(pixelH);
     if (!Impl::acquireClass())
         return false;
+    d->holdsClass = true;
 
     // The procedure finds us through the window's user data from WM_NCCREATE on, so impl_
     // must hold the new state before the window exists.
     impl_ = std::move(d);
     Impl& s = *impl_;
     const auto fail = [this] {
-        impl_->open = false;
-        if (!impl_->window)
-            Impl::releaseClass();
         impl_.reset();
         return false;
     };

@@ -360,6 +360,11 @@ TEST_F(Win32WindowTest, ButtonsWheelAndMotionBecomePlatformMouseEvents)
         {WM_MOUSEHWHEEL, wheel(-WHEEL_DELTA, 0), screenAt(10, 10), {}, mouse(K::Wheel, 5, 5, 0, 0, 1, 1, 0)},
         {WM_MOUSELEAVE, 0, 0, {}, mouse(K::Exit, 0, 0, 0, 0)},
     };
+    // The first motion enters; the table starts inside.
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(0, 0));
+    ASSERT_EQ(listener_.mice.size(), 2u);
+    EXPECT_EQ(listener_.mice[0].kind, K::Enter);
+    listener_.mice.clear();
     std::vector<PlatformMouse> expected;
     for (const Case& c : cases) {
         holdKeys(c.held);
