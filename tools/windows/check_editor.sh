@@ -2,8 +2,8 @@
 # The editor on Windows, under wine on a virtual X display: our small Windows host (show_editor)
 # loads the built module, opens the editor in a real window ("HWND") and writes what the window
 # shows, at scale 1 and 2 and after a click through the system's input queue. Each image must
-# have the editor's size and match the Linux build's snapshot of the editor at the same scale but
-# for the text (the platforms' font engines differ), and the click must change the picture.
+# have the editor's size and match the Linux build's offscreen rendering of the editor at the same
+# scale but for the text (the platforms' font engines differ), and the click must change it.
 #
 #   tools/windows/check_editor.sh [WINDOWS_BUILD_DIR [LINUX_BUILD_DIR]]
 #
@@ -18,16 +18,19 @@ linuxdir=$(cd "${2:-$root/build/release}" && pwd)
 bundle=Hollowvane_1_1_DEMO.vst3
 module=$windir/$bundle/Contents/x86_64-win/$bundle
 host=$windir/tools/windows/show_editor/show_editor.exe
-snapshots=$linuxdir/$bundle/Contents/Resources/Snapshots
-for f in "$module" "$host"; do
-  [ -e "$f" ] || { echo "check_editor: missing $f (build first)" >&2; exit 1; }
+snapshot=$linuxdir/tools/editor_snapshot/editor_snapshot
+for f in "$module" "$host" "$snapshot"; do
+  [ -e "$f" ] || { echo "check_editor: missing $f (build both first)" >&2; exit 1; }
 done
-reference1=$(find "$snapshots" -name '*_snapshot.png' -print -quit 2>/dev/null || true)
-reference2=$(find "$snapshots" -name '*_snapshot_2.0x.png' -print -quit 2>/dev/null || true)
 
 out=$windir/check_editor
 rm -rf "$out"
 mkdir -p "$out"
+# The Linux build's rendering of the editor at its defaults, the same view tree drawn offscreen.
+reference1=$out/editor-linux.png
+reference2=$out/editor-linux-2x.png
+"$snapshot" --resources "$root/resource" --out "$reference1" > /dev/null
+"$snapshot" --resources "$root/resource" --scale 2 --out "$reference2" > /dev/null
 
 export WINEPREFIX=${WINEPREFIX:-$windir/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -69,19 +72,14 @@ check_image() {  # FILE WIDTH HEIGHT
 # the same on both platforms, the text is drawn by another font engine.
 compare_with_linux() {  # FILE REFERENCE
   local reference=$2 differing total share
-  if [ -z "$reference" ]; then
-    echo "check_editor: no Linux snapshot in $snapshots to compare $(basename "$1") with" >&2
-    failures=$((failures + 1))
-    return
-  fi
   differing=$(compare -metric AE -fuzz 20% "$1" "$reference" null: 2>&1 || true)
   differing=${differing%% *}
   total=$(identify -format '%w*%h' "$1")
   total=$((total))
   share=$(/usr/bin/python3 -c "print(f'{$differing / $total:.4f}')")
   echo "check_editor: $(basename "$1") differs from the Linux rendering in $differing of $total pixels ($share)"
-  if /usr/bin/python3 -c "import sys; sys.exit(0 if $differing / $total <= 0.03 else 1)"; then :; else
-    echo "check_editor: more than 3% of the pixels differ from the Linux rendering" >&2
+  if /usr/bin/python3 -c "import sys; sys.exit(0 if $differing / $total <= 0.01 else 1)"; then :; else
+    echo "check_editor: more than 1% of the pixels differ from the Linux rendering" >&2
     failures=$((failures + 1))
   fi
 }
