@@ -93,9 +93,13 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"Win32WindowTestHost";
         RegisterClassExW(&wc);  // already there from an earlier test: fine
-        parent_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+        parent_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
                                   kParentWidth, kParentHeight, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(parent_, nullptr);
+        if (!parent_)
+            GTEST_SKIP() << "no window system (wine without an X display)";
+        // Shown without activation: activating waits for a window manager, which a virtual
+        // display lacks.
+        ShowWindow(parent_, SW_SHOWNA);
         pump();
     }
 
@@ -128,6 +132,16 @@ protected:
             pump();
         }
         return true;
+    }
+
+    // Runs the message loop for a while, for what must not happen in it.
+    static void pumpFor(std::chrono::milliseconds span)
+    {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            pump();
+        }
     }
 
     HWND child() const { return static_cast<HWND>(window_.windowHandle()); }
@@ -219,9 +233,9 @@ TEST_F(Win32WindowTest, PaintsAsAChildOfTheParentAndLeavesNothingWhenClosed)
     EXPECT_FALSE(classRegistered());
     window_.close();
 
-    // No tick after closing.
+    // No tick after closing, for ten timer periods.
     const int idles = listener_.idles;
-    pumpUntil([] { return false; });
+    pumpFor(std::chrono::milliseconds(160));
     EXPECT_EQ(listener_.idles, idles);
 
     // The same parent takes a new window, drawn afresh.
