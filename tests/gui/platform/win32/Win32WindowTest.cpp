@@ -194,7 +194,7 @@ protected:
     }
 
     // Holds these keys down as the thread's key state sees them (GetKeyState), none else.
-    static void holdKeys(std::initializer_list<int> keys)
+    static void holdKeys(const std::vector<int>& keys)
     {
         BYTE state[256] {};
         for (int k : keys)
@@ -345,7 +345,7 @@ TEST_F(Win32WindowTest, ButtonsWheelAndMotionBecomePlatformMouseEvents)
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
-        std::initializer_list<int> held;  // the key state besides what the message carries
+        std::vector<int> held;  // the key state besides what the message carries
         PlatformMouse expected;
     };
     using K = PlatformMouse::Kind;
@@ -435,7 +435,7 @@ TEST_F(Win32WindowTest, KeysBecomeVirtualKeysAndCharacters)
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
-        std::initializer_list<int> held;
+        std::vector<int> held;
         bool reported;
         bool down;
         uint32_t virtualKey;
