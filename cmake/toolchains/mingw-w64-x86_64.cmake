@@ -35,5 +35,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-# -static also for the module: the threads library (winpthread) must not become a DLL it imports.
+# -static for DLLs too: the system import libraries are archives as well, and it keeps
+# libwinpthread-1.dll (which libstdc++ pulls in last) out of the imports.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")

@@ -1,9 +1,9 @@
 #pragma once
 // A periodic tick on the host's main thread. On Windows it is a system timer on
 // the main thread's message loop (a message-only window of the module), whatever
-// the context offers. On Linux there is no global event
-// loop a plug-in could use, so the tick comes from the run loop that the host
-// context or an editor's plug frame offers. Some hosts offer a run loop only
+// the context offers. On Linux there is no global event loop a plug-in could
+// use, so the tick comes from the run loop that the host context or an editor's
+// plug frame offers. Some hosts offer a run loop only
 // through the frame of an open editor: an editor lends its run loop to the
 // module while it is attached, and a timer started with startOnLentRunLoop
 // ticks on whichever is lent. Everything here is main thread only, but
@@ -36,7 +36,8 @@ public:
     // Ticks on a run loop an editor lends the module, moving to another one
     // when that editor closes and waiting while none is lent. When the last
     // lent run loop goes, the timer ticks once more, so work left for the main
-    // thread is not stranded. False (and stopped) for a zero interval.
+    // thread is not stranded. False (and stopped) for a zero interval. On
+    // Windows it starts at once, as start() does.
     bool startOnLentRunLoop(uint32 intervalMs);
     // Unregisters; safe to call when not running and from inside the callback.
     void stop();

@@ -76,6 +76,24 @@ void closeWindow()
     gThread = 0;
 }
 
+// A host that unloads the module while one of its timers still runs (it never terminated a
+// component) would leave the system a window whose procedure is gone: the next tick would jump
+// into unmapped code. When the module's statics go, the timers and the window go with them.
+struct UnloadGuard
+{
+    // Built here, the list is destroyed only after the guard has used it.
+    UnloadGuard() { entries(); }
+    ~UnloadGuard()
+    {
+        if (!gWindow)
+            return;
+        for (const Entry& entry : entries())
+            KillTimer(gWindow, static_cast<UINT_PTR>(entry.id));
+        entries().clear();
+        closeWindow();
+    }
+} gUnloadGuard;
+
 } // namespace
 
 std::uint64_t start(Target* target, std::uint32_t intervalMs) noexcept

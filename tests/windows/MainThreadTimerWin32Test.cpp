@@ -140,7 +140,8 @@ TEST_F(MainThreadTimerWin32Test, ACallbackMayStopItsOwnTimer)
 
 TEST_F(MainThreadTimerWin32Test, ACallbackMayDestroyItsOwnTimer)
 {
-    auto timer = std::make_unique<MainThreadTimer>([&] {
+    std::unique_ptr<MainThreadTimer> timer;
+    timer = std::make_unique<MainThreadTimer>([&] {
         ++ticks;
         timer.reset();
     });

@@ -239,8 +239,9 @@ TEST_F(WindowsModuleHost, EditorFindsItsDescriptionInTheBundle)
     EXPECT_EQ(size.getHeight(), 455);
 }
 
-// The processor leaves the latency message for the main thread; on Windows a system timer on the
-// thread's message queue takes it there, and the controller asks the host to restart.
+// The processor leaves the latency message for the main thread: process itself sends nothing
+// (without a tick it would, from the audio thread). On Windows a system timer on the thread's
+// message queue takes it there, and the controller asks the host to restart.
 TEST_F(WindowsModuleHost, ALatencyChangeReachesTheHostThroughTheMessageLoop)
 {
     hv::host::ProcessOptions options;
@@ -248,18 +249,68 @@ TEST_F(WindowsModuleHost, ALatencyChangeReachesTheHostThroughTheMessageLoop)
     options.blockSize = 256;
     std::string error;
     ASSERT_TRUE(host->start(options, error)) << error;
+    ASSERT_NE(FindWindowExW(HWND_MESSAGE, nullptr, L"HollowvaneMainThreadTimer", nullptr), nullptr);
     const Steinberg::Vst::ParamID lookahead = 23; // "LookaheadTime"
-    const std::size_t before = host->latencyChanges().size();
     const Steinberg::uint32 latencyBefore = host->processor()->getLatencySamples();
     host->setParameter(lookahead, 0.9);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(host->processBlock(256), Steinberg::kResultOk);
+    EXPECT_NE(host->processor()->getLatencySamples(), latencyBefore);
+    EXPECT_TRUE(host->handler().restarts().empty());
+    EXPECT_EQ(host->messagesToController().count("Look Ahead"), 0u);
+
     const ULONGLONG end = GetTickCount64() + 10000;
-    while (host->latencyChanges().size() == before && GetTickCount64() < end) {
-        host->step(256);
+    while (host->latencyChanges().empty() && GetTickCount64() < end) {
+        host->runMainThread(5.0);
         Sleep(5);
     }
-    ASSERT_GT(host->latencyChanges().size(), before);
-    EXPECT_NE(host->processor()->getLatencySamples(), latencyBefore);
+    ASSERT_EQ(host->latencyChanges().size(), 1u);
+    EXPECT_EQ(host->messagesToController().at("Look Ahead"), 1);
+    EXPECT_EQ(host->latency(), host->processor()->getLatencySamples());
     host->stop();
+}
+
+} // namespace
+
+namespace {
+
+// A host that unloads the module while a processor still runs its main-thread timer (it never
+// terminated or released it): the module takes its timer window with it, so the next message
+// round finds nothing of the unloaded code to call.
+TEST(WindowsModuleUnload, UnloadingWithARunningTimerLeavesNoWindowBehind)
+{
+    HMODULE module = LoadLibraryW(modulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    auto initDll = reinterpret_cast<bool (*)()>(GetProcAddress(module, "InitDll"));
+    auto exitDll = reinterpret_cast<bool (*)()>(GetProcAddress(module, "ExitDll"));
+    auto getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(GetProcAddress(module, "GetPluginFactory"));
+    ASSERT_TRUE(initDll && exitDll && getFactory);
+    ASSERT_TRUE(initDll());
+    Steinberg::IPluginFactory* factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+    Steinberg::PClassInfo info {};
+    ASSERT_EQ(factory->getClassInfo(0, &info), Steinberg::kResultOk);
+    Steinberg::IPluginBase* processor = nullptr;
+    ASSERT_EQ(factory->createInstance(info.cid, Steinberg::IPluginBase::iid, reinterpret_cast<void**>(&processor)),
+              Steinberg::kResultOk);
+    ASSERT_EQ(processor->initialize(nullptr), Steinberg::kResultOk);
+
+    // Its timer runs on a message-only window of the module's class.
+    HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"HollowvaneMainThreadTimer", nullptr);
+    ASSERT_NE(window, nullptr);
+
+    // Left alive on purpose: its code is about to go.
+    exitDll();
+    FreeLibrary(module);
+
+    EXPECT_FALSE(IsWindow(window));
+    const ULONGLONG end = GetTickCount64() + 200;
+    MSG message;
+    while (GetTickCount64() < end) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    }
 }
 
 } // namespace

@@ -105,7 +105,7 @@ def main():
     cmp_.add_argument('reference')
     cmp_.add_argument('test')
     cmp_.add_argument('--abs', type=float, default=1e-6)
-    cmp_.add_argument('--rel', type=float, default=1e-5)
+    cmp_.add_argument('--rel', type=float, default=2e-6)
     args = parser.parse_args()
     if args.command == 'make-input':
         make_input(args.file)

@@ -11,7 +11,8 @@
 # The tolerance: the two builds run the same arithmetic in the same order, but the platforms' math
 # libraries (powf, log10f, tan, exp, ...) may differ in the last bit, so a sample may differ by a
 # few units in the last place of the values it came from. Each sample must agree within
-# 1e-6 + 1e-5 * |Linux sample| (some hundred times what was seen: at most about 7e-7 relative).
+# 1e-6 + 2e-6 * |Linux sample| (full scale is 1). Under wine 8.0 the renders below differed by at
+# most 1.8e-7 absolute and 3.9e-7 relative, in a few hundred of 576,000 samples.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
