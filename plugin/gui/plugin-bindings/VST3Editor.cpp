@@ -7,7 +7,9 @@
 #include "UIDescription.h"
 #include "UIViewSwitchContainer.h"
 #include "Utf16Text.h"
-#if !SMTG_OS_WINDOWS
+#ifdef _WIN32
+#include "VST3EditorWin32Platform.h"
+#else
 #include "X11Window.h"
 #endif
 
@@ -27,7 +29,11 @@ using Steinberg::Vst::ParamID;
 
 namespace {
 
-constexpr const char* kX11PlatformType = "X11EmbedWindowID";
+#ifdef _WIN32
+constexpr const char* kWindowPlatformType = "HWND";
+#else
+constexpr const char* kWindowPlatformType = "X11EmbedWindowID";
+#endif
 
 // The entry a list parameter's normalized value stands for, as the
 // parameter's own conversion counts it: floor(v * (steps + 1)), at most steps.
@@ -83,7 +89,7 @@ private:
     ParamID id;
 };
 
-#if !SMTG_OS_WINDOWS
+#ifndef _WIN32
 // The X11 window as the frame's platform: input in, paint requests out.
 class VST3Editor::X11Platform : public IPlatformFrame, public X11::IWindowListener {
 public:
@@ -222,13 +228,6 @@ private:
     IPtr<Linux::IRunLoop> runLoop;
     X11::X11Window window;
 };
-#else
-// No window of its own on Windows yet: the editor supports no platform type there.
-class VST3Editor::X11Platform {
-public:
-    void close() {}
-    bool reopen(double) { return false; }
-};
 #endif
 
 VST3Editor::VST3Editor(Vst::EditController* controller, UTF8StringPtr templ, UTF8StringPtr xmlFile)
@@ -261,13 +260,7 @@ tresult PLUGIN_API VST3Editor::queryInterface(const TUID iid, void** obj)
 
 tresult PLUGIN_API VST3Editor::isPlatformTypeSupported(FIDString type)
 {
-#if SMTG_OS_WINDOWS
-    (void)type;
-    (void)kX11PlatformType;
-    return kResultFalse;
-#else
-    return (type && std::strcmp(type, kX11PlatformType) == 0) ? kResultTrue : kResultFalse;
-#endif
+    return (type && std::strcmp(type, kWindowPlatformType) == 0) ? kResultTrue : kResultFalse;
 }
 
 bool VST3Editor::open()
@@ -320,9 +313,11 @@ void VST3Editor::close()
         f->setViewRemovedCallback(nullptr);
         f->forget(); // also destroys the platform object it owns
     }
+#ifndef _WIN32
     // Last: a timer left without any run loop ticks once more in here, and
     // what it delivers must find no view of ours any more.
     MainThreadTimer::withdrawRunLoop(this);
+#endif
 }
 
 tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
@@ -332,9 +327,15 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
             return kResultFalse;
         if (!open())
             return kResultFalse;
-#if SMTG_OS_WINDOWS
-        close();
-        return kResultFalse;
+#ifdef _WIN32
+        // Windows: the window's timer and messages come from the thread's own message loop.
+        auto win32 = std::make_unique<Win32Platform>(this, frame);
+        if (!win32->open(parent, scaleFactor)) {
+            close();
+            return kResultFalse;
+        }
+        platform = win32.get();
+        frame->setPlatformFrame(std::move(win32));
 #else
         FUnknownPtr<Linux::IRunLoop> runLoop(plugFrame);
         if (!runLoop) {
@@ -351,11 +352,13 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
         frame->setPlatformFrame(std::move(x11));
 #endif
         frame->invalid();
+#ifndef _WIN32
         // Some hosts offer a run loop only here: the module's main-thread
         // timers may tick on it while this editor is attached. The frame is
         // lent, not its run loop: a host's run loop object need not answer a
         // query for its own interface (Ardour's does not).
         MainThreadTimer::lendRunLoop(this, plugFrame);
+#endif
         return EditorView::attached(parent, type);
     } catch (...) {
         close();

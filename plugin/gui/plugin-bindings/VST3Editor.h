@@ -3,7 +3,8 @@
 // bound to the controller's parameters by their control tags. A user's edit
 // reaches the host as beginEdit / performEdit / endEdit; a parameter change
 // (from the host, the processor's echo or the meter receiver) updates every
-// view bound to it. On Linux it lives in an X11 child window of the host's.
+// view bound to it. It lives in a child window of the host's: X11 on Linux,
+// Win32 on Windows.
 #include "IUIDescription.h"
 #include "VST3EditorDelegate.h"
 
@@ -69,7 +70,13 @@ public:
 
 private:
     class ParameterObserver;
+#ifdef _WIN32
+    class Win32Platform;
+    using WindowPlatform = Win32Platform;
+#else
     class X11Platform;
+    using WindowPlatform = X11Platform;
+#endif
     struct Binding {
         Steinberg::IPtr<ParameterObserver> observer;
         std::vector<CControl*> controls;
@@ -98,7 +105,7 @@ private:
     // attributes are applied, so a meter's decrease step is known.
     std::vector<CControl*> animated;
     VST3EditorDelegate* delegate = nullptr;
-    X11Platform* platform = nullptr; // owned by the frame
+    WindowPlatform* platform = nullptr; // owned by the frame
     double scaleFactor = 1;
 };
 
