@@ -4,7 +4,7 @@
 # own VST 3 host, into out/demo.wav (its settings in out/demo.vstpreset). The
 # same demo through the bare engine goes to out/demo-engine.wav, and the editor
 # with the demo's settings, rendered offscreen, to out/editor.png. The installer's wizard pages,
-# drawn on a virtual display, go to out/installer-*.png.
+# drawn on a virtual display, go to out/installer-*.png. The Windows installer goes to out/windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -24,3 +24,12 @@ build/release/tools/editor_snapshot/editor_snapshot --resources resource --demo 
   --text 10=-20 --text 11=-24 --text 7=Cosine --set 12=1 --text 33=1/4 --text 23=5 --text 26=150 \
   --out out/editor.png
 xvfb-run -a build/release/installer/wizard_snapshot out
+
+# The Windows installer, with the Windows bundle in its data, cross-built in build/windows against
+# the libraries that tools/windows/deps.sh builds once into its cache.
+bash tools/windows/deps.sh
+cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake > /dev/null
+cmake --build build/windows -j "$(nproc)" --target hollowvane_installer
+mkdir -p out/windows
+cp build/windows/installer/hollowvane_installer.exe out/windows/
