@@ -4,7 +4,8 @@
 # own VST 3 host, into out/demo.wav (its settings in out/demo.vstpreset). The
 # same demo through the bare engine goes to out/demo-engine.wav, and the editor
 # with the demo's settings, rendered offscreen, to out/editor.png. The installer's wizard pages,
-# drawn on a virtual display, go to out/installer-*.png. The Windows installer goes to out/windows/.
+# drawn on a virtual display, go to out/installer-*.png. The Windows bundle and installer,
+# cross-built with mingw-w64, go to out/windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -25,11 +26,13 @@ build/release/tools/editor_snapshot/editor_snapshot --resources resource --demo 
   --out out/editor.png
 xvfb-run -a build/release/installer/wizard_snapshot out
 
-# The Windows installer, with the Windows bundle in its data, cross-built in build/windows against
-# the libraries that tools/windows/deps.sh builds once into its cache.
+# The Windows build: the third-party libraries come from a cache outside the repository that
+# tools/windows/deps.sh fills from Debian's source packages (slow only the first time).
 bash tools/windows/deps.sh
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake > /dev/null
-cmake --build build/windows -j "$(nproc)" --target hollowvane_installer
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DHV_BUILD_TESTS=OFF > /dev/null
+cmake --build build/windows -j "$(nproc)" --target hollowvane_module hv_bundle_snapshots hollowvane_installer
+rm -rf out/windows/Hollowvane_1_1_DEMO.vst3
 mkdir -p out/windows
+cp -r build/windows/Hollowvane_1_1_DEMO.vst3 out/windows/
 cp build/windows/installer/hollowvane_installer.exe out/windows/
