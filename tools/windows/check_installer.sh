@@ -68,6 +68,7 @@ registry_value() {
 
 check_installed() {
   local expected actual
+  [ -d "$installed" ] || fail "there is no bundle folder $folder"
   expected=$( (cd "$bundle" && find . -mindepth 1 | sed 's|^\./||'; echo uninstall.bat) | sort)
   actual=$(cd "$installed" && find . -mindepth 1 | sed 's|^\./||' | sort)
   [ "$expected" = "$actual" ] || fail "the installed bundle holds other files than the built one:
