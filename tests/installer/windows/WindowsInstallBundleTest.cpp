@@ -1,7 +1,8 @@
 // The Windows installation end to end, run under wine (tools/windows/check_installer.sh puts the
 // tar stand-in into the prefix's system folder, since wine has no tar): unpacking through the
 // batch files, the uninstall entry read back from the registry, uninstall.bat, and the failures
-// that must leave an earlier bundle as it was.
+// that must leave an earlier bundle as it was. It writes the machine's uninstall entry, so on
+// Windows it must run elevated (wine runs every program so).
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
