@@ -4,8 +4,8 @@
 # own VST 3 host, into out/demo.wav (its settings in out/demo.vstpreset). The
 # same demo through the bare engine goes to out/demo-engine.wav, and the editor
 # with the demo's settings, rendered offscreen, to out/editor.png. The installer's wizard pages,
-# drawn on a virtual display, go to out/installer-*.png. The Windows bundle, cross-built with
-# mingw-w64, goes to out/windows/.
+# drawn on a virtual display, go to out/installer-*.png. The Windows bundle and installer,
+# cross-built with mingw-w64, go to out/windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -31,7 +31,8 @@ xvfb-run -a build/release/installer/wizard_snapshot out
 bash tools/windows/deps.sh
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DHV_BUILD_TESTS=OFF > /dev/null
-cmake --build build/windows -j "$(nproc)" --target hollowvane_module hv_bundle_snapshots
+cmake --build build/windows -j "$(nproc)" --target hollowvane_module hv_bundle_snapshots hollowvane_installer
 rm -rf out/windows/Hollowvane_1_1_DEMO.vst3
 mkdir -p out/windows
 cp -r build/windows/Hollowvane_1_1_DEMO.vst3 out/windows/
+cp build/windows/installer/hollowvane_installer.exe out/windows/

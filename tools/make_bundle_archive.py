@@ -12,8 +12,11 @@ installer.
 The snapshots are named after the processor's class ID, which the build passes in (hosts look
 them up by it).
 
+The module's folder and file name follow the platform: Contents/x86_64-linux/NAME.so on Linux,
+Contents/x86_64-win/NAME.vst3 on Windows.
+
 Usage: make_bundle_archive.py --bundle BUILT.vst3 --output ARCHIVE.tar --class-id PROCESSOR_CID
-       [--arch x86_64]
+       [--arch x86_64] [--platform linux|windows]
 """
 
 import argparse
@@ -33,16 +36,23 @@ def class_id(text):
     return text.upper()
 
 
-def members(arch, processor_cid):
+def module_path(arch, platform):
+    """The module's folder and file name under the bundle, as hosts of the platform look for it."""
+    if platform == "windows":
+        return f"Contents/{arch}-win", f"{MODULE_NAME}.vst3"
+    return f"Contents/{arch}-linux", f"{MODULE_NAME}.so"
+
+
+def members(arch, processor_cid, platform="linux"):
     """(name in the archive, path under the bundle or None for a folder, required)."""
-    module_dir = f"Contents/{arch}-linux"
+    module_dir, module_file = module_path(arch, platform)
     snapshot = f"Contents/Resources/Snapshots/{processor_cid}_snapshot"
     return [
         ("./", None, True),
         ("./Contents/", None, True),
         ("./Contents/Resources/", None, True),
         (f"./{module_dir}/", None, True),
-        (f"./{module_dir}/{MODULE_NAME}.so", f"{module_dir}/{MODULE_NAME}.so", True),
+        (f"./{module_dir}/{module_file}", f"{module_dir}/{module_file}", True),
         ("./Contents/Resources/editor.uidesc", "Contents/Resources/editor.uidesc", False),
         ("./Contents/Resources/Snapshots/", None, True),
         (f"./{snapshot}.png", f"{snapshot}.png", False),
@@ -82,11 +92,11 @@ def header(name, typeflag, mode, size, mtime):
     return bytes(block)
 
 
-def build(bundle, arch, processor_cid, mtime):
+def build(bundle, arch, processor_cid, mtime, platform="linux"):
     """The archive's bytes and the names of the files that are missing."""
     out = bytearray()
     missing = []
-    for name, source, required in members(arch, processor_cid):
+    for name, source, required in members(arch, processor_cid, platform):
         if source is None:
             out += header(name, b"5", 0o777, 0, mtime)
             continue
@@ -125,11 +135,13 @@ def main():
     parser.add_argument("--class-id", required=True, type=class_id,
                         help="the processor's class ID, which names the snapshots")
     parser.add_argument("--arch", default="x86_64", help="the module folder's architecture")
+    parser.add_argument("--platform", default="linux", choices=("linux", "windows"),
+                        help="the platform the module is built for")
     args = parser.parse_args()
 
     mtime = int(os.environ.get("SOURCE_DATE_EPOCH", time.time()))
     try:
-        archive, missing = build(args.bundle, args.arch, args.class_id, mtime)
+        archive, missing = build(args.bundle, args.arch, args.class_id, mtime, args.platform)
     except (OSError, ValueError) as error:
         print(f"make_bundle_archive: {error}", file=sys.stderr)
         return 1

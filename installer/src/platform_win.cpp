@@ -215,6 +215,45 @@ std::string inConsoleCodePage(const std::string& text)
     return out;
 }
 
+std::wstring systemFolder()
+{
+    wchar_t system[MAX_PATH + 1];
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+        fail("could not find the system folder", ::GetLastError());
+    return std::wstring(system, length);
+}
+
+// The environment of the batch files: the few variables the system's programs need, with the
+// search path holding only the system's folders. So "tar" and "REG" are the system's programs
+// whatever the user's PATH holds (the private working folder, searched first, holds only our
+// files). Sorted by name, as the system keeps an environment; ends with an empty string.
+std::wstring batchEnvironment(const fs::path& folder)
+{
+    const std::wstring system = systemFolder();
+    const std::wstring windows = fs::path(system).parent_path().wstring();
+    const std::wstring drive = windows.substr(0, 2);
+    const std::pair<const wchar_t*, std::wstring> variables[] = {
+        {L"ComSpec", system + L"\\cmd.exe"},
+        {L"PATH", system + L";" + windows + L";" + system + L"\\Wbem"},
+        {L"PATHEXT", L".COM;.EXE;.BAT;.CMD"},
+        {L"SystemDrive", drive},
+        {L"SystemRoot", windows},
+        {L"TEMP", folder.wstring()},
+        {L"TMP", folder.wstring()},
+        {L"windir", windows},
+    };
+    std::wstring block;
+    for (const auto& [name, value] : variables) {
+        block += name;
+        block += L'=';
+        block += value;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
 // Writes the command into the next batch file in the private folder, runs it hidden and waits for it;
 // returns its exit status. The installer runs elevated already, so the command interpreter started
 // directly inherits that token; starting it ourselves gives the handle to wait on, and with the
@@ -225,20 +264,18 @@ DWORD RunElevatedBatch(const fs::path& folder, const std::string& command)
     const std::string text = inConsoleCodePage(command);
     WriteBinaryFile(folder / name, text.data(), text.size());
 
-    wchar_t system[MAX_PATH + 1];
-    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH)
-        fail("could not find the system folder", ::GetLastError());
-    const std::wstring interpreter = std::wstring(system, length) + L"\\cmd.exe";
+    const std::wstring interpreter = systemFolder() + L"\\cmd.exe";
     std::wstring commandLine = L"cmd.exe /d /v:off /c .\\" + widened(name);
+    std::wstring environment = batchEnvironment(folder);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                          folder.c_str(), &startup, &process))
+    if (!::CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup,
+                          &process))
         fail("could not start " + name, ::GetLastError());
     g_batchCounter += 1;
     Handle thread(process.hThread);
