@@ -1,5 +1,5 @@
-# The plug-in bundle: <build>/Hollowvane_1_1_DEMO.vst3 with the module in Contents/<arch>-linux and the
-# editor's files in Contents/Resources.
+# The plug-in bundle: <build>/Hollowvane_1_1_DEMO.vst3 with the module in Contents/<arch>-linux
+# (Contents/x86_64-win on Windows) and the editor's files in Contents/Resources.
 set(HV_BUNDLE_NAME Hollowvane_1_1_DEMO)
 set(HV_BUNDLE_DIR ${CMAKE_BINARY_DIR}/${HV_BUNDLE_NAME}.vst3)
 set(HV_BUNDLE_RESOURCES_DIR ${HV_BUNDLE_DIR}/Contents/Resources)
@@ -16,6 +16,24 @@ add_library(hollowvane_module SHARED
 # into the module as they are.
 target_link_libraries(hollowvane_module PRIVATE hv_controller hv_processing hv_editor_resources hv_sdk
                       ${CMAKE_DL_LIBS})
+if(WIN32)
+  # A Windows module keeps the bundle's name and extension; the .def file exports exactly the
+  # three entry points, the version resource says what the module is, and the editor's images
+  # come along as "PNG" resources (cmake/EditorResources.cmake).
+  set(hv_module_version_rc ${CMAKE_CURRENT_BINARY_DIR}/hollowvane_module_version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/plugin/controller/version.rc.in ${hv_module_version_rc} @ONLY)
+  target_sources(hollowvane_module PRIVATE
+    ${CMAKE_SOURCE_DIR}/plugin/sdk/moduleentry.def
+    ${hv_module_version_rc})
+  set_target_properties(hollowvane_module PROPERTIES
+    OUTPUT_NAME ${HV_BUNDLE_NAME}
+    PREFIX ""
+    SUFFIX ".vst3"
+    RUNTIME_OUTPUT_DIRECTORY ${HV_BUNDLE_DIR}/Contents/x86_64-win
+    LIBRARY_OUTPUT_DIRECTORY ${HV_BUNDLE_DIR}/Contents/x86_64-win
+  )
+  target_link_options(hollowvane_module PRIVATE -Wl,--no-undefined)
+else()
 set_target_properties(hollowvane_module PROPERTIES
   OUTPUT_NAME ${HV_BUNDLE_NAME}
   PREFIX ""
@@ -35,6 +53,7 @@ target_link_options(hollowvane_module PRIVATE
   -Wl,--no-undefined
 )
 set_property(TARGET hollowvane_module APPEND PROPERTY LINK_DEPENDS ${hv_module_exports})
+endif()
 
 file(MAKE_DIRECTORY ${HV_BUNDLE_RESOURCES_DIR})
 add_custom_command(TARGET hollowvane_module POST_BUILD

@@ -16,6 +16,28 @@ set(hv_snapshot_1x ${hv_snapshot_dir}/${HV_PROCESSOR_CLASS_ID}_snapshot.png)
 set(hv_snapshot_2x ${hv_snapshot_dir}/${HV_PROCESSOR_CLASS_ID}_snapshot_2.0x.png)
 file(GLOB hv_snapshot_images CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resource/images/*.png)
 
+if(WIN32)
+  # The Windows build cannot run its own renderer; the pictures are the same on both platforms,
+  # so it takes the ones the Linux build drew (tools/build.sh and the Windows CI stage build that
+  # first).
+  set(HV_SNAPSHOTS_FROM ${PROJECT_SOURCE_DIR}/build/release/${HV_BUNDLE_NAME}.vst3/Contents/Resources/Snapshots
+      CACHE PATH "Folder with the snapshots the Linux build rendered")
+  set(hv_snapshot_from_1x ${HV_SNAPSHOTS_FROM}/${HV_PROCESSOR_CLASS_ID}_snapshot.png)
+  set(hv_snapshot_from_2x ${HV_SNAPSHOTS_FROM}/${HV_PROCESSOR_CLASS_ID}_snapshot_2.0x.png)
+  add_custom_command(
+    OUTPUT ${hv_snapshot_1x} ${hv_snapshot_2x}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${hv_snapshot_dir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${hv_snapshot_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${hv_snapshot_from_1x} ${hv_snapshot_from_2x} ${hv_snapshot_dir}
+    DEPENDS ${hv_snapshot_from_1x} ${hv_snapshot_from_2x}
+    COMMENT "Copying the Linux build's snapshots into the bundle"
+    VERBATIM
+  )
+  add_custom_target(hv_bundle_snapshots ALL DEPENDS ${hv_snapshot_1x} ${hv_snapshot_2x})
+  add_dependencies(hv_bundle_snapshots hollowvane_module)
+  return()
+endif()
+
 add_custom_command(
   OUTPUT ${hv_snapshot_1x} ${hv_snapshot_2x}
   # Starting from an empty folder leaves no snapshot of an earlier name behind.

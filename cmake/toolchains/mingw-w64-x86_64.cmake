@@ -19,6 +19,9 @@ if(NOT HV_WINDOWS_DEPS)
   endif()
 endif()
 set(HV_WINDOWS_DEPS "${HV_WINDOWS_DEPS}" CACHE PATH "Install prefix of the Windows third-party builds")
+# try_compile runs this file again inside the same process: without the prefix it would point
+# pkg-config's environment back at the default one.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HV_WINDOWS_DEPS)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${hv_mingw} ${HV_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -32,4 +35,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,-Bstatic -lwinpthread -Wl,-Bdynamic")
+# -static for DLLs too: the system import libraries are archives as well, and it keeps
+# libwinpthread-1.dll (which libstdc++ pulls in last) out of the imports.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")

@@ -243,7 +243,7 @@ void widenText(const char* text, TChar* out, std::size_t size)
 
 SafeParameter::SafeParameter(const TChar* title, ParamID tag, const TChar* units, ParamValue defaultValueNormalized,
                              int32 stepCount, int32 flags, UnitID unitID)
-    : Parameter(title ? title : u"", tag, units, limitNormalized(defaultValueNormalized), stepCount, flags, unitID)
+    : Parameter(title ? title : STR16(""), tag, units, limitNormalized(defaultValueNormalized), stepCount, flags, unitID)
 {
 }
 
@@ -275,11 +275,11 @@ bool SafeParameter::fromString(const TChar* string, ParamValue& valueNormalized)
     if (!string)
         return false;
     if (info.stepCount == 1) {
-        if (equalText(string, u"On")) {
+        if (equalText(string, STR16("On"))) {
             valueNormalized = 1.0;
             return true;
         }
-        if (equalText(string, u"Off")) {
+        if (equalText(string, STR16("Off"))) {
             valueNormalized = 0.0;
             return true;
         }
@@ -297,7 +297,7 @@ bool SafeParameter::fromString(const TChar* string, ParamValue& valueNormalized)
 // --- SafeStringListParameter -------------------------------------------
 
 SafeStringListParameter::SafeStringListParameter(const TChar* title, ParamID tag, int32 flags)
-    : StringListParameter(title ? title : u"", tag, nullptr, flags, kRootUnitId, nullptr)
+    : StringListParameter(title ? title : STR16(""), tag, nullptr, flags, kRootUnitId, nullptr)
 {
 }
 

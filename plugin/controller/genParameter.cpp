@@ -56,7 +56,7 @@ void writeNoteName(char* text, int32 row, float normalized, const char* const* n
 } // namespace
 
 genParameter::genParameter(int32 flags, ParamID tag, const char* title, ValueFormatter formatter)
-    : SafeParameter(u"", tag, nullptr, 0.0, 0, flags, kRootUnitId),
+    : SafeParameter(STR16(""), tag, nullptr, 0.0, 0, flags, kRootUnitId),
       tableIndex(static_cast<int32>(tag)),
       formatter(formatter),
       parser(parsePlain)

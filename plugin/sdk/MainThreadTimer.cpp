@@ -1,5 +1,7 @@
 #include "MainThreadTimer.h"
 
+#include "Win32TimerWindow.h"
+
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <algorithm>
@@ -19,12 +21,27 @@ using TimerHandlerBase = FUnknown;
 // The object the run loop holds. It is reference counted on its own because the
 // host may keep it a little longer than we do; once detached it ignores ticks.
 class MainThreadTimer::Handler : public TimerHandlerBase
+#if SMTG_OS_WINDOWS
+    , public Win32Timer::Target
+#endif
 {
 public:
     explicit Handler(MainThreadTimer* owner) : owner_(owner) {}
     virtual ~Handler() = default;
 
     void detach() { owner_ = nullptr; }
+
+#if SMTG_OS_WINDOWS
+    // The ID of its timer on the module's message-only window.
+    std::uint64_t win32Timer = 0;
+
+    void onWin32Timer() override
+    {
+        IPtr<Handler> keepAlive(this);
+        if (owner_)
+            owner_->tick();
+    }
+#endif
 
 #if SMTG_OS_LINUX
     void PLUGIN_API onTimer() override
@@ -121,6 +138,10 @@ bool MainThreadTimer::startOnLentRunLoop(uint32 intervalMs)
     stop();
     if (intervalMs == 0)
         return false;
+#if SMTG_OS_WINDOWS
+    // Windows has a message loop on every GUI thread: no run loop to wait for.
+    return registerWith(nullptr, intervalMs);
+#endif
     try {
         borrowers().push_back(this);
     } catch (...) {
@@ -164,6 +185,22 @@ bool MainThreadTimer::registerWith(FUnknown* context, uint32 intervalMs)
     handler_ = handler;
     ticking_.store(true, std::memory_order_release);
     return true;
+#elif SMTG_OS_WINDOWS
+    // The calling (main) thread's message loop serves, whatever the context offers.
+    (void)context;
+    if (intervalMs == 0)
+        return false;
+    IPtr<Handler> handler = owned(new (std::nothrow) Handler(this));
+    if (!handler)
+        return false;
+    handler->win32Timer = Win32Timer::start(handler, intervalMs);
+    if (handler->win32Timer == 0) {
+        handler->detach();
+        return false;
+    }
+    handler_ = handler;
+    ticking_.store(true, std::memory_order_release);
+    return true;
 #else
     (void)context;
     (void)intervalMs;
@@ -194,6 +231,8 @@ void MainThreadTimer::unregister()
     handler->detach();
 #if SMTG_OS_LINUX
     static_cast<Linux::IRunLoop*>(loop.get())->unregisterTimer(handler);
+#elif SMTG_OS_WINDOWS
+    Win32Timer::stop(handler->win32Timer);
 #endif
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// A periodic tick on the host's main thread. On Linux there is no global event
+// A periodic tick on the host's main thread. On Windows it is a system timer on
+// the main thread's message loop (a message-only window of the module), whatever
+// the context offers. On Linux there is no global event
 // loop a plug-in could use, so the tick comes from the run loop that the host
 // context or an editor's plug frame offers. Some hosts offer a run loop only
 // through the frame of an open editor: an editor lends its run loop to the
@@ -27,7 +29,9 @@ public:
     // Registers with the run loop that context (a host context or a plug frame)
     // answers. A running timer is stopped first, so this also moves it to
     // another run loop or interval. False when context is null, answers no run
-    // loop, the interval is zero or the run loop refuses the timer.
+    // loop, the interval is zero or the run loop refuses the timer. On Windows
+    // the context plays no part: false only for a zero interval, a thread other
+    // than the one the module's running timers belong to, or a system refusal.
     bool start(FUnknown* context, uint32 intervalMs);
     // Ticks on a run loop an editor lends the module, moving to another one
     // when that editor closes and waiting while none is lent. When the last

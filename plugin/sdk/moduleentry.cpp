@@ -2,7 +2,11 @@
 
 #include "MainThreadTimer.h"
 
+#if SMTG_OS_WINDOWS
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -106,6 +110,46 @@ bool leave() noexcept
     return ok;
 }
 
+#if SMTG_OS_WINDOWS
+// The module that holds this code: the DLL when the code is linked into one.
+HMODULE thisModule() noexcept
+{
+    static const char anchor = 0;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&anchor), &module))
+        return nullptr;
+    return module;
+}
+
+// UTF-8, so that a path outside the ANSI code page survives.
+std::string findModulePath() noexcept
+{
+    try {
+        const HMODULE module = thisModule();
+        if (!module)
+            return {};
+        // The name is cut to the buffer when it does not fit: grow until it does.
+        std::wstring buffer(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+            if (length == 0)
+                return {};
+            if (length < buffer.size()) {
+                buffer.resize(length);
+                break;
+            }
+            if (buffer.size() >= 32768)
+                return {};
+            buffer.resize(buffer.size() * 2);
+        }
+        const std::u8string text = std::filesystem::path(buffer).lexically_normal().u8string();
+        return std::string(text.begin(), text.end());
+    } catch (...) {
+        return {};
+    }
+}
+#else
 std::string findModulePath() noexcept
 {
     try {
@@ -123,6 +167,7 @@ std::string findModulePath() noexcept
         return {};
     }
 }
+#endif
 
 // Taken while the module loads: a relative name the host used to open it
 // still means the working folder of that moment.
@@ -167,7 +212,11 @@ int initCount()
 
 void* handle()
 {
+#if SMTG_OS_WINDOWS
+    return thisModule();
+#else
     return gHandle;
+#endif
 }
 
 const std::string& path()
@@ -185,8 +234,10 @@ std::string resourcesPathFor(const std::string& modulePath)
 {
     if (modulePath.empty())
         return {};
-    const std::filesystem::path file(modulePath);
-    return (file.parent_path().parent_path() / "Resources").string();
+    // UTF-8 in and out on every platform (a narrow path means the ANSI code page on Windows).
+    const std::filesystem::path file(std::u8string(modulePath.begin(), modulePath.end()));
+    const std::u8string folder = (file.parent_path().parent_path() / "Resources").u8string();
+    return std::string(folder.begin(), folder.end());
 }
 
 } // namespace Steinberg::Module
@@ -201,6 +252,7 @@ bool ExitDll()
     return Steinberg::Module::leave();
 }
 
+#if !SMTG_OS_WINDOWS
 bool ModuleEntry(void* sharedLibraryHandle)
 {
     return Steinberg::Module::enter(sharedLibraryHandle);
@@ -210,3 +262,4 @@ bool ModuleExit()
 {
     return Steinberg::Module::leave();
 }
+#endif

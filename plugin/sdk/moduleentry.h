@@ -16,10 +16,12 @@ extern "C" {
 // the host context the factory was given (setModuleHostContext).
 SMTG_EXPORT_SYMBOL bool InitDll();
 SMTG_EXPORT_SYMBOL bool ExitDll();
+#if !SMTG_OS_WINDOWS
 // The entry points Linux hosts require. They share InitDll's count; the first
 // ModuleEntry keeps the host's handle of the shared library until the last exit.
 SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle);
 SMTG_EXPORT_SYMBOL bool ModuleExit();
+#endif
 }
 
 namespace Steinberg::Module {
@@ -45,14 +47,15 @@ struct HookRegistration
 // Number of InitDll/ModuleEntry calls not yet matched by an exit.
 int initCount();
 // The handle the first ModuleEntry got; null before it and after the last exit.
+// On Windows the module's instance handle (HMODULE), whenever it is loaded.
 void* handle();
-// The module's own file as an absolute path, found from an address inside the
-// module when it is loaded; empty when the loader cannot tell.
+// The module's own file as an absolute path in UTF-8, found from an address
+// inside the module when it is loaded; empty when the loader cannot tell.
 const std::string& path();
 // The resources folder of the bundle that holds the module:
 // <bundle>/Contents/<arch folder>/<module> gives <bundle>/Contents/Resources.
 std::string resourcesPath();
-// The same rule for any module path; empty for an empty path.
+// The same rule for any module path (UTF-8); empty for an empty path.
 std::string resourcesPathFor(const std::string& modulePath);
 
 } // namespace Steinberg::Module

@@ -1,6 +1,8 @@
 #include "HostContext.h"
 
+#if !SMTG_OS_WINDOWS
 #include <poll.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -146,6 +148,7 @@ tresult PLUGIN_API HostMessage::queryInterface(const TUID iid, void** obj)
 uint32 PLUGIN_API HostMessage::addRef() { return ++refs_; }
 uint32 PLUGIN_API HostMessage::release() { return releaseAndMaybeDelete(this, refs_); }
 
+#if !SMTG_OS_WINDOWS
 // ---- RunLoop ----
 
 void RunLoop::advance(double milliseconds)
@@ -265,6 +268,7 @@ tresult PLUGIN_API RunLoop::queryInterface(const TUID iid, void** obj)
 }
 uint32 PLUGIN_API RunLoop::addRef() { return ++refs_; }
 uint32 PLUGIN_API RunLoop::release() { return releaseAndMaybeDelete(this, refs_); }
+#endif
 
 // ---- HostApplication ----
 
@@ -298,8 +302,10 @@ tresult PLUGIN_API HostApplication::createInstance(TUID cid, TUID iid, void** ob
 
 tresult PLUGIN_API HostApplication::queryInterface(const TUID iid, void** obj)
 {
+#if !SMTG_OS_WINDOWS
     if (sameTuid(iid, Linux::IRunLoop_iid) && mode_ == HostMode::Standard)
         return runLoop_->queryInterface(iid, obj);
+#endif
     return answer<Vst::IHostApplication>(this, Vst::IHostApplication_iid, iid, obj);
 }
 uint32 PLUGIN_API HostApplication::addRef() { return ++refs_; }

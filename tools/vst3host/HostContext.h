@@ -1,7 +1,7 @@
 #pragma once
 // The host side a plug-in reaches through the context it is given: message
 // allocation (IHostApplication with our own IMessage and IAttributeList) and a
-// Linux run loop. This host is single-threaded: its loop runs the main-thread
+// Linux run loop (on Windows the thread's message queue). This host is single-threaded: its loop runs the main-thread
 // work (timers, watched file descriptors) between audio blocks, on a clock
 // that follows the audio rendered rather than the wall clock, so a render
 // behaves the same however fast it runs.
@@ -73,6 +73,28 @@ private:
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 
+#if SMTG_OS_WINDOWS
+// Windows has no run loop interface: the plug-in's timers are system timers on
+// this thread's message queue. Advancing dispatches whatever the queue holds
+// (timer messages come when their time has passed on the wall clock).
+class RunLoop final {
+public:
+    void advance(double milliseconds);
+    void fireAll() { advance(0.0); }
+    void clear() {}
+
+    double now() const { return now_; }
+    int dispatchedCount() const { return dispatched_; }
+
+    Steinberg::uint32 addRef() { return ++refs_; }
+    Steinberg::uint32 release();
+
+private:
+    double now_ = 0.0;
+    int dispatched_ = 0;
+    std::atomic<Steinberg::uint32> refs_ {1};
+};
+#else
 class RunLoop final : public Steinberg::Linux::IRunLoop {
 public:
     // Moves the clock on by that many milliseconds; each timer that came due
@@ -121,6 +143,7 @@ private:
     int fired_ = 0;
     std::atomic<Steinberg::uint32> refs_ {1};
 };
+#endif
 
 // How the host offers its main thread to the plug-in.
 enum class HostMode {

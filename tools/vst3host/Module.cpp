@@ -2,7 +2,11 @@
 
 #include "HostInterfaces.h"
 
+#if SMTG_OS_WINDOWS
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +19,54 @@ namespace {
 
 using ModuleEntryProc = bool (*)(void*);
 using ModuleExitProc = bool (*)();
+using InitDllProc = bool (*)();
+
+#if SMTG_OS_WINDOWS
+constexpr const char* kArchFolder = "x86_64-win";
+constexpr const char* kLibrarySuffix = ".vst3";
+
+void* openLibrary(const std::string& path, std::string& error)
+{
+    const std::wstring wide = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+    HMODULE module = ::LoadLibraryW(wide.c_str());
+    if (!module)
+        error = "LoadLibrary failed with error " + std::to_string(::GetLastError());
+    return module;
+}
+
+void* symbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void closeLibrary(void* library)
+{
+    ::FreeLibrary(static_cast<HMODULE>(library));
+}
+#else
+constexpr const char* kArchFolder = "x86_64-linux";
+constexpr const char* kLibrarySuffix = ".so";
+
+void* openLibrary(const std::string& path, std::string& error)
+{
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = ::dlerror();
+        error = std::string("dlopen failed: ") + (reason ? reason : "unknown reason");
+    }
+    return handle;
+}
+
+void* symbol(void* library, const char* name)
+{
+    return ::dlsym(library, name);
+}
+
+void closeLibrary(void* library)
+{
+    ::dlclose(library);
+}
+#endif
 
 // The SDK's character fields need not end in a zero when they are full.
 template <std::size_t N>
@@ -40,7 +92,7 @@ std::string moduleLibraryPath(const std::string& bundleOrLibrary)
         return bundleOrLibrary;
     path = fs::weakly_canonical(path, ec);
     const std::string name = path.stem().string();
-    return (path / "Contents" / "x86_64-linux" / (name + ".so")).string();
+    return (path / "Contents" / kArchFolder / (name + kLibrarySuffix)).string();
 }
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string& error, HostMode mode)
@@ -51,29 +103,43 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string& error
         error = "no module at " + module->libraryPath_;
         return nullptr;
     }
-    module->handle_ = ::dlopen(module->libraryPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module->handle_) {
-        const char* reason = ::dlerror();
-        error = std::string("dlopen failed: ") + (reason ? reason : "unknown reason");
+    module->handle_ = openLibrary(module->libraryPath_, error);
+    if (!module->handle_)
+        return nullptr;
+
+    auto getFactory = reinterpret_cast<GetFactoryProc>(symbol(module->handle_, "GetPluginFactory"));
+#if SMTG_OS_WINDOWS
+    // Windows hosts call InitDll and ExitDll; a module without them is refused here too.
+    auto entry = reinterpret_cast<InitDllProc>(symbol(module->handle_, "InitDll"));
+    auto exit = reinterpret_cast<ModuleExitProc>(symbol(module->handle_, "ExitDll"));
+    if (!entry || !exit) {
+        error = "the module does not export InitDll and ExitDll";
         return nullptr;
     }
-
+#else
     // Linux hosts refuse a module without both entry points.
-    auto entry = reinterpret_cast<ModuleEntryProc>(::dlsym(module->handle_, "ModuleEntry"));
-    auto exit = reinterpret_cast<ModuleExitProc>(::dlsym(module->handle_, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactoryProc>(::dlsym(module->handle_, "GetPluginFactory"));
+    auto entry = reinterpret_cast<ModuleEntryProc>(symbol(module->handle_, "ModuleEntry"));
+    auto exit = reinterpret_cast<ModuleExitProc>(symbol(module->handle_, "ModuleExit"));
     if (!entry || !exit) {
         error = "the module does not export ModuleEntry and ModuleExit";
         return nullptr;
     }
+#endif
     if (!getFactory) {
         error = "the module does not export GetPluginFactory";
         return nullptr;
     }
+#if SMTG_OS_WINDOWS
+    if (!entry()) {
+        error = "InitDll failed";
+        return nullptr;
+    }
+#else
     if (!entry(module->handle_)) {
         error = "ModuleEntry failed";
         return nullptr;
     }
+#endif
     module->entered_ = true;
 
     module->factory_ = owned(getFactory());
@@ -156,7 +222,7 @@ Module::~Module()
 {
     factory_ = nullptr;
     if (entered_) {
-        auto exit = reinterpret_cast<ModuleExitProc>(::dlsym(handle_, "ModuleExit"));
+        auto exit = reinterpret_cast<ModuleExitProc>(symbol(handle_, SMTG_OS_WINDOWS ? "ExitDll" : "ModuleExit"));
         if (exit)
             exit();
     }
@@ -164,7 +230,7 @@ Module::~Module()
     if (host_)
         host_->runLoop().clear();
     if (handle_)
-        ::dlclose(handle_);
+        closeLibrary(handle_);
     // Released last: the module may have kept the context until ModuleExit.
     host_ = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A VST 3 module loaded as a Linux host loads it: the shared library inside
-// the bundle, its ModuleEntry, its class factory (given our host context when
+// A VST 3 module loaded as a Linux host loads it (a Windows host, in the
+// Windows build): the shared library inside the bundle, its ModuleEntry
+// (InitDll), its class factory (given our host context when
 // it offers IPluginFactory3) and the factory's class list.
 #include "HostContext.h"
 
@@ -41,7 +42,7 @@ struct ClassRecord {
 class Module {
 public:
     // path: a .vst3 bundle folder (its Contents/x86_64-linux/<name>.so is
-    // loaded) or the shared library itself. Null with a reason on failure.
+    // loaded, Contents/x86_64-win/<name>.vst3 on Windows) or the library itself. Null with a reason on failure.
     // mode: what the host context offers (HostMode).
     static std::unique_ptr<Module> load(const std::string& path, std::string& error,
                                         HostMode mode = HostMode::Standard);

@@ -1,6 +1,8 @@
 #include "Render.h"
 
+#if !SMTG_OS_WINDOWS
 #include <sndfile.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +12,7 @@ namespace hv::host {
 
 using namespace Steinberg;
 
+#if !SMTG_OS_WINDOWS
 namespace {
 
 std::string extensionOf(const std::string& path)
@@ -96,6 +99,7 @@ bool writeAudioFile(const std::string& path, const AudioBuffer& audio, std::stri
     }
     return true;
 }
+#endif
 
 bool render(PluginHost& host, const AudioBuffer& input, const AudioBuffer* sideChain,
             std::vector<AutomationPoint> automation, AudioBuffer& output, RenderReport& report, std::string& error)

@@ -1,6 +1,6 @@
 #pragma once
 // Offline rendering through a started PluginHost: audio files in and out
-// (libsndfile), automation points placed in the block where they fall.
+// (libsndfile; on Windows WAV only, AudioFileWav.cpp), automation points placed in the block where they fall.
 #include "PluginHost.h"
 
 #include <cstdint>

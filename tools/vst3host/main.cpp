@@ -1,9 +1,11 @@
 // vst3host: loads a VST 3 bundle as a Linux host does, prints what it offers
 // and renders audio through it with parameter values and automation.
-#include "EditorWindow.h"
 #include "PluginHost.h"
 #include "Render.h"
 #include "TestSignals.h"
+#if !SMTG_OS_WINDOWS
+#include "EditorWindow.h"
+#endif
 
 #include <atomic>
 #include <cmath>
@@ -335,6 +337,13 @@ bool applyStartValues(PluginHost& host, const Arguments& a, std::string& error)
     return true;
 }
 
+#if SMTG_OS_WINDOWS
+bool showEditor(PluginHost&, const Arguments&, std::string& error)
+{
+    error = "this build of the host opens no editor window";
+    return false;
+}
+#else
 // Keeps the host's own main-thread work going while the editor runs: the
 // context's run loop, restart requests and the controller's edits.
 class MainThreadTick final : public Steinberg::Linux::ITimerHandler {
@@ -397,6 +406,7 @@ bool showEditor(PluginHost& host, const Arguments& a, std::string& error)
     window.close();
     return ok;
 }
+#endif
 
 int run(const Arguments& a)
 {

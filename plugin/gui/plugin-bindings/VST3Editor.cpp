@@ -6,7 +6,9 @@
 #include "UIDescription.h"
 #include "UIViewSwitchContainer.h"
 #include "Utf16Text.h"
+#if !SMTG_OS_WINDOWS
 #include "X11Window.h"
+#endif
 
 #include "MainThreadTimer.h"
 
@@ -80,6 +82,7 @@ private:
     ParamID id;
 };
 
+#if !SMTG_OS_WINDOWS
 // The X11 window as the frame's platform: input in, paint requests out.
 class VST3Editor::X11Platform : public IPlatformFrame, public X11::IWindowListener {
 public:
@@ -218,6 +221,14 @@ private:
     IPtr<Linux::IRunLoop> runLoop;
     X11::X11Window window;
 };
+#else
+// No window of its own on Windows yet: the editor supports no platform type there.
+class VST3Editor::X11Platform {
+public:
+    void close() {}
+    bool reopen(double) { return false; }
+};
+#endif
 
 VST3Editor::VST3Editor(Vst::EditController* controller, UTF8StringPtr templ, UTF8StringPtr xmlFile)
     : EditorView(controller), templateName(templ ? templ : ""), fileName(xmlFile ? xmlFile : "")
@@ -249,7 +260,13 @@ tresult PLUGIN_API VST3Editor::queryInterface(const TUID iid, void** obj)
 
 tresult PLUGIN_API VST3Editor::isPlatformTypeSupported(FIDString type)
 {
+#if SMTG_OS_WINDOWS
+    (void)type;
+    (void)kX11PlatformType;
+    return kResultFalse;
+#else
     return (type && std::strcmp(type, kX11PlatformType) == 0) ? kResultTrue : kResultFalse;
+#endif
 }
 
 bool VST3Editor::open()
@@ -313,6 +330,10 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
             return kResultFalse;
         if (!open())
             return kResultFalse;
+#if SMTG_OS_WINDOWS
+        close();
+        return kResultFalse;
+#else
         FUnknownPtr<Linux::IRunLoop> runLoop(plugFrame);
         if (!runLoop) {
             close();
@@ -326,6 +347,7 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
         }
         platform = x11.get();
         frame->setPlatformFrame(std::move(x11));
+#endif
         frame->invalid();
         // Some hosts offer a run loop only here: the module's main-thread
         // timers may tick on it while this editor is attached. The frame is
