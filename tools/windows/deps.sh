@@ -200,11 +200,11 @@ build_wxwidgets() {
   ../configure --host=$host --build="$(gcc -dumpmachine)" --prefix="$prefix" \
     --with-msw --disable-shared --disable-dependency-tracking \
     --with-zlib=sys --without-libpng --without-libjpeg --without-libtiff \
-    --without-expat --without-regex --without-liblzma --without-opengl \
-    --disable-xml --disable-xrc --disable-html --disable-htmlhelp --disable-aui \
+    --without-expat --without-regex --without-liblzma --without-opengl --without-nanosvg \
+    --disable-xrc --disable-html --disable-htmlhelp --disable-aui \
     --disable-propgrid --disable-ribbon --disable-richtext --disable-stc \
     --disable-webview --disable-mediactrl --disable-sockets --disable-ipc \
-    --disable-protocol --disable-url --disable-fs_inet --disable-webrequest \
+    --disable-protocols --disable-protocol --disable-url --disable-fs_inet --disable-webrequest \
     --disable-debugreport --disable-svg --disable-sound --disable-joystick \
     --disable-secretstore >/dev/null
   make -j "$jobs" >/dev/null
