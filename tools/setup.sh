@@ -12,7 +12,7 @@ packages=(
   libwxgtk3.2-dev xvfb xauth
   rapidjson-dev libcairo2-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-xtest0-dev
   locales
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
   ardour xdotool openbox wmctrl x11-utils imagemagick
   clang libclang-rt-14-dev
 )

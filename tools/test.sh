@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs the tests: a normal build, a build
+# Sets up the machine, then builds and runs the tests: a normal build, the
+# Windows build checked under wine against it (tools/windows/stage.sh), a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and a ThreadSanitizer
 # build of the tests that run two threads at once, then a bounded run of every
 # fuzz target.
@@ -16,11 +17,10 @@ run_suite() {
   xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-echo "== Windows side of the installer: compile check with mingw-w64 =="
-x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -I installer/src installer/src/platform_win.cpp
-
 echo "== normal build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
+echo "== Windows build (mingw-w64), its tests under wine, compared with the normal build =="
+bash tools/windows/stage.sh build/release
 echo "== sanitizer build (address, undefined, float-cast-overflow) =="
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp \
