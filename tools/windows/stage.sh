@@ -36,7 +36,12 @@ wineserver -p
 trap 'WINEPREFIX=$prefix wineserver -k 2> /dev/null || true' EXIT
 
 # The window tests need a display; a virtual one serves, as in the Linux suites.
-xvfb-run -a ctest --test-dir "$win" --output-on-failure -j "$jobs" --timeout 300
+# One program starts wine's desktop on the display first; many starting it at once have
+# hung wine here now and then (the test itself then never began), so a program that
+# times out gets one more start.
+xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
+  wine cmd /c exit 0 > /dev/null 2>&1 || true
+  ctest --test-dir "$1" --output-on-failure -j "$2" --timeout 120 --repeat until-pass:2' _ "$win" "$jobs"
 
 for check in check_module check_editor check_installer; do
   if [ -f "tools/windows/$check.sh" ]; then
