@@ -117,7 +117,6 @@ if run_host "$out/editor-windows-click.png" --seconds 1 --click 510,270 \
   fi
 fi
 
-wineserver -w || true
 if [ "$failures" -ne 0 ]; then
   echo "check_editor: $failures failure(s)" >&2
   exit 1

@@ -46,6 +46,11 @@ cp "$tar_standin" "$c/windows/system32/tar.exe"
 echo "-- the installation's tests (headless)"
 wine "$test_program" --gtest_color=no
 
+# A wineserver whose desktop started without a display never gives a later window program
+# one: that program then waits for ever. The window programs get a server of their own.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+
 # The installer is a window program: it needs a display even when it shows nothing.
 for n in $(seq 90 140); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
@@ -84,9 +89,14 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
   [ "$(registry_value Publisher)" = "Brass Light" ] || fail "Publisher"
   wine reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -Eq '^ *DisplayVersion +REG_SZ *$' ||
     fail "DisplayVersion is not an empty string"
-  ! ls -d "$c"/users/*/Temp/hollowvane-install-* > /dev/null 2>&1 || fail "a temporary folder was left behind"
+  [ "$(temporary_folders)" = "$temporary_before" ] || fail "a temporary folder was left behind"
   ! ls -d "$c/Program Files/Common Files/VST3"/.Hollowvane* > /dev/null 2>&1 || fail "a staging folder was left behind"
 }
+
+# What the installation's tests above left in the temporary folder is theirs; only what the
+# installer itself leaves counts against it.
+temporary_folders() { ls -d "$c"/users/*/Temp/hollowvane-install-* 2>/dev/null | sort || true; }
+temporary_before=$(temporary_folders)
 
 echo "-- silent installation"
 status=0
