@@ -406,6 +406,13 @@ void Lfo::step(const unsigned char* gates)
 
 void Lfo::stepSpan(const unsigned char* gates, int32_t gateStride, int32_t n, float* const* gains)
 {
+    // With one set of gate bytes for the whole span, the choice below is the
+    // same at every step: stepAllOpen moves no glide and leaves the gates.
+    if (gateStride == 0 && channels > 0 && depth == depthTarget && period == periodTarget &&
+        phaseOffset == phaseOffsetTarget && allGatesOpen(gates)) {
+        stepAllOpenSpan(n, gains);
+        return;
+    }
     for (int32_t t = 0; t < n; ++t) {
         const unsigned char* g = gates + t * gateStride;
         if (channels > 0 && depth == depthTarget && period == periodTarget && phaseOffset == phaseOffsetTarget &&
@@ -444,6 +451,67 @@ void Lfo::stepAllOpen()
     parkedStartPhase = startPhase;
     parkedPeriod = period;
     parkedDepth = depth;
+}
+
+// stepAllOpen() n times, a channel at a time: the phases first, by the same
+// sequential advances, then the shape values, then the gains, each value with
+// the same operations as there.
+void Lfo::stepAllOpenSpan(int32_t n, float* const* gains)
+{
+    if (n <= 0)
+        return;
+    constexpr int32_t kChunk = 64;
+    float x[kChunk];
+    const float d = depth;
+    const float per = period;
+    for (int32_t c = 0; c < channels; ++c) {
+        double p = phase[c];
+        double q = prevPhase[c];
+        float* const out = gains[c];
+        for (int32_t t0 = 0; t0 < n; t0 += kChunk) {
+            const int32_t m = std::min(kChunk, n - t0);
+            for (int32_t t = 0; t < m; ++t) {
+                q = p;
+                p = advance(p, per);
+                x[t] = static_cast<float>(p);
+            }
+            if (type == 0)
+                shapeTriangleSpan(x, m); // the common default, inlined and vectorized
+            else
+                for (int32_t t = 0; t < m; ++t)
+                    x[t] = segmentRoutine(*this, x[t]);
+            for (int32_t t = 0; t < m; ++t)
+                x[t] = 1.0f - x[t];
+            for (int32_t t = 0; t < m; ++t)
+                out[t0 + t] = gainFor(x[t], d);
+            if (t0 + m == n) {
+                value[c] = x[m - 1];
+                gain[c] = out[n - 1];
+            }
+        }
+        running[c] = 1;
+        phase[c] = p;
+        prevPhase[c] = q;
+    }
+    startPhase = period * phaseOffset * kInvTwoPi;
+    idle = false;
+    parkedValid = true;
+    parkedStartPhase = startPhase;
+    parkedPeriod = period;
+    parkedDepth = depth;
+}
+
+// shapeTriangle over m values in place.
+void Lfo::shapeTriangleSpan(float* x, int32_t m) const
+{
+    const float p = period;
+    const float split = p * breakpoint1;
+    const float slope = 2.0f / p;
+    const float middle = p * 0.5f;
+    for (int32_t t = 0; t < m; ++t) {
+        const float v = x[t];
+        x[t] = v < split ? 1.0f - slope * v : (v - middle) * slope;
+    }
 }
 
 void Lfo::reset()

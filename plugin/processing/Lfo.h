@@ -84,6 +84,8 @@ private:
     bool allGatesClosed(const unsigned char* gates) const;
     bool allGatesOpen(const unsigned char* gates) const;
     void stepAllOpen();
+    void stepAllOpenSpan(int32_t n, float* const* gains);
+    void shapeTriangleSpan(float* x, int32_t m) const;
 
     int32_t capacity = 0;
     // Inputs of the last computed parked shape value: a channel that stays
