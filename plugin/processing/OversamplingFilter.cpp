@@ -20,6 +20,15 @@
 #define HV_OVERSAMPLING_AVX 0
 #endif
 
+// And a 512-bit zero-stuffed kernel, used when the processor has AVX-512F;
+// not for Windows, where GCC does not align the stack for 64-byte spills.
+#if HV_OVERSAMPLING_AVX && !defined(_WIN32)
+#define HV_OVERSAMPLING_AVX512 1
+#define HV_TARGET_AVX512 __attribute__((target("avx512f")))
+#else
+#define HV_OVERSAMPLING_AVX512 0
+#endif
+
 #include "DspArrays.h"
 #include "SafeCast.h"
 
@@ -399,6 +408,144 @@ bool processorHasAvx()
 }
 #endif
 
+#if HV_OVERSAMPLING_AVX512
+// 512 bits: lanes 0-3 hold slots 4g..4g+3 of row, lanes 4-7 the same of row + 1,
+// for group g; a group past the row's end reads as zeros.
+HV_TARGET_AVX512 inline __m512d loadGroup512(const double* q0, const double* q1, int g)
+{
+    if (4 * g >= kOversamplingMaxCount)
+        return _mm512_setzero_pd();
+    return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(q0 + 4 * g)), _mm256_loadu_pd(q1 + 4 * g), 1);
+}
+
+// Lane 0 across lanes 0-3 and lane 4 across lanes 4-7: each row's value over its slots.
+HV_TARGET_AVX512 inline __m512d spreadRows(__m512d v)
+{
+    return _mm512_permutexvar_pd(_mm512_set_epi64(4, 4, 4, 4, 0, 0, 0, 0), v);
+}
+
+// The slots feeding the updates of group g: q[4g+1..4g+4] of each row.
+HV_TARGET_AVX512 inline __m512d shifted512(__m512d group, __m512d next)
+{
+    return _mm512_permutex2var_pd(group, _mm512_set_epi64(12, 7, 6, 5, 8, 3, 2, 1), next);
+}
+
+// HeldPair256 with twice the slots per register: the same operations per
+// lane in the same order, so the same bits, in half the instructions.
+template <int N> struct HeldPair512 {
+    // Groups of updated slots q[0..N-2], four per row.
+    static constexpr int kGroups = (N + 2) / 4;
+    __m512d q[kOversamplingMaxSections][kGroups + 1];
+
+    // The lanes of the last group that hold updated slots (below N-1); the
+    // others keep their slot, as the single path never writes past q[N-2].
+    static constexpr unsigned kLastMask = ((1u << (N - 1 - 4 * (kGroups - 1))) - 1u) * 0x11u;
+
+    HV_TARGET_AVX512 void load(double*** state, int32_t row, int32_t sections)
+    {
+        for (int32_t s = 0; s < sections; ++s)
+            for (int g = 0; g <= kGroups; ++g)
+                q[s][g] = loadGroup512(state[s][row], state[s][row + 1], g);
+    }
+
+    HV_TARGET_AVX512 void store(double*** state, int32_t row, int32_t sections) const
+    {
+        for (int32_t s = 0; s < sections; ++s)
+            for (int g = 0; g < kGroups; ++g) {
+                const __m512d v = q[s][g];
+                _mm256_storeu_pd(state[s][row] + 4 * g, _mm512_castpd512_pd256(v));
+                _mm256_storeu_pd(state[s][row + 1] + 4 * g, _mm512_extractf64x4_pd(v, 1));
+            }
+    }
+
+    HV_TARGET_AVX512 void take(int32_t s, int g, __m512d v)
+    {
+        q[s][g] = g == kGroups - 1 ? _mm512_mask_blend_pd(static_cast<__mmask8>(kLastMask), q[s][g], v) : v;
+    }
+
+    template <bool kZeroInput>
+    HV_TARGET_AVX512 __m128d step(const OversamplingFilter& f, __m512d x, int32_t sections)
+    {
+        const double* __restrict a = f.octDenominator;
+        const double* __restrict b = f.octNumerator;
+        const __m512d b0 = _mm512_set1_pd(f.numerator[0]);
+        __m512d y = x;
+        if (sections == 2) {
+            const __m512d y1 =
+                kZeroInput ? spreadRows(q[0][0]) : spreadRows(_mm512_add_pd(_mm512_mul_pd(b0, x), q[0][0]));
+            y = spreadRows(_mm512_add_pd(_mm512_mul_pd(b0, y1), q[1][0]));
+            for (int g = 0; g < kGroups; ++g) {
+                const __m512d ag = _mm512_loadu_pd(a + 8 * g);
+                const __m512d bg = _mm512_loadu_pd(b + 8 * g);
+                const __m512d v = _mm512_sub_pd(shifted512(q[0][g], q[0][g + 1]), _mm512_mul_pd(y1, ag));
+                const __m512d w = _mm512_add_pd(_mm512_sub_pd(shifted512(q[1][g], q[1][g + 1]), _mm512_mul_pd(y, ag)),
+                                                _mm512_mul_pd(y1, bg));
+                take(0, g, kZeroInput ? v : _mm512_add_pd(v, _mm512_mul_pd(x, bg)));
+                take(1, g, w);
+            }
+        } else {
+            for (int32_t s = 0; s < sections; ++s) {
+                const bool zero = kZeroInput && s == 0;
+                y = zero ? spreadRows(q[s][0]) : spreadRows(_mm512_add_pd(_mm512_mul_pd(b0, x), q[s][0]));
+                for (int g = 0; g < kGroups; ++g) {
+                    const __m512d v =
+                        _mm512_sub_pd(shifted512(q[s][g], q[s][g + 1]), _mm512_mul_pd(y, _mm512_loadu_pd(a + 8 * g)));
+                    take(s, g, zero ? v : _mm512_add_pd(v, _mm512_mul_pd(x, _mm512_loadu_pd(b + 8 * g))));
+                }
+                x = y;
+            }
+        }
+        // Lanes 0 and 4: row and row + 1.
+        return _mm_unpacklo_pd(_mm512_castpd512_pd128(y), _mm512_castpd512_pd128(_mm512_shuffle_f64x2(y, y, 2)));
+    }
+
+    HV_TARGET_AVX512 void finish(__m128d y, double*** state, int32_t row, int32_t sections, float* output0,
+                                 float* output1)
+    {
+        const __m128 result = _mm_cvtpd_ps(y);
+        const __m128 magnitude = _mm_and_ps(result, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+        if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()))) & 3) == 3) {
+            _mm_store_ss(output0, result);
+            _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
+            return;
+        }
+        store(state, row, sections);
+        finishPair(y, state, row, output0, output1);
+        load(state, row, sections);
+    }
+};
+
+// zeroStuffedPair256 on HeldPair512.
+template <int N>
+HV_TARGET_AVX512 void zeroStuffedPair512(const OversamplingFilter& f, int32_t row, const float* gains0,
+                                         const float* gains1, int32_t steps)
+{
+    const int32_t sections = f.sections;
+    HeldPair512<N> up, down;
+    up.load(f.upState, row, sections);
+    down.load(f.downState, row, sections);
+    const __m512d zero = _mm512_setzero_pd();
+    for (int32_t k = 0; k < steps; ++k) {
+        float u0, u1, discarded0, discarded1;
+        up.finish(up.template step<true>(f, zero, sections), f.upState, row, sections, &u0, &u1);
+        const float v0 = u0 * gains0[k];
+        const float v1 = u1 * gains1[k];
+        const __m512d x = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_set1_pd(static_cast<double>(v0))),
+                                             _mm256_set1_pd(static_cast<double>(v1)), 1);
+        down.finish(down.template step<false>(f, x, sections), f.downState, row, sections, &discarded0,
+                    &discarded1);
+    }
+    up.store(f.upState, row, sections);
+    down.store(f.downState, row, sections);
+}
+
+bool processorHasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+#endif
+
 #if !HV_OVERSAMPLING_SSE2
 // Without SSE2 the rows simply run one after the other.
 template <int N, bool kZeroInput>
@@ -427,8 +574,9 @@ int32_t secondRow(int32_t row)
     return row < std::numeric_limits<int32_t>::max() ? row + 1 : -1;
 }
 
-template <int N> void pickKernels(OversamplingFilter& f, bool wide)
+template <int N> void pickKernels(OversamplingFilter& f, bool wide, bool widest)
 {
+    (void)widest;
     f.kernel = &cascadeFixed<N, false>;
     f.zeroKernel = &cascadeFixed<N, true>;
     f.pairKernel = &cascadePair128<N, false>;
@@ -439,6 +587,10 @@ template <int N> void pickKernels(OversamplingFilter& f, bool wide)
         f.pairKernel = &cascadePair256<N, false>;
         f.zeroPairKernel = &cascadePair256<N, true>;
         f.zeroStuffedPairKernel = &zeroStuffedPair256<N>;
+#if HV_OVERSAMPLING_AVX512
+        if (widest)
+            f.zeroStuffedPairKernel = &zeroStuffedPair512<N>;
+#endif
     }
 #else
     (void)wide;
@@ -549,6 +701,12 @@ void OversamplingFilter::design()
         pairedNumerator[2 * j] = pairedNumerator[2 * j + 1] = numerator[j];
         pairedDenominator[2 * j] = pairedDenominator[2 * j + 1] = denominator[j];
     }
+    for (int32_t g = 0; g < kOversamplingMaxCount / 4; ++g)
+        for (int32_t lane = 0; lane < 8; ++lane) {
+            const int32_t j = 4 * g + 1 + (lane & 3);
+            octNumerator[8 * g + lane] = j < kOversamplingMaxCount ? numerator[j] : 0.0;
+            octDenominator[8 * g + lane] = j < kOversamplingMaxCount ? denominator[j] : 0.0;
+        }
     for (int32_t g = 0; g < kOversamplingMaxCount / 2; ++g)
         for (int32_t lane = 0; lane < 4; ++lane) {
             const int32_t j = 2 * g + 1 + (lane & 1);
@@ -558,15 +716,21 @@ void OversamplingFilter::design()
 
 #if HV_OVERSAMPLING_AVX
     const bool wide = wideKernels && processorHasAvx();
+#if HV_OVERSAMPLING_AVX512
+    const bool widest = wide && widestKernels && processorHasAvx512();
+#else
+    const bool widest = false;
+#endif
 #else
     const bool wide = false;
+    const bool widest = false;
 #endif
     switch (count) {
-    case 7: pickKernels<7>(*this, wide); break;
-    case 8: pickKernels<8>(*this, wide); break;
-    case 9: pickKernels<9>(*this, wide); break;
-    case 10: pickKernels<10>(*this, wide); break;
-    case 12: pickKernels<12>(*this, wide); break;
+    case 7: pickKernels<7>(*this, wide, widest); break;
+    case 8: pickKernels<8>(*this, wide, widest); break;
+    case 9: pickKernels<9>(*this, wide, widest); break;
+    case 10: pickKernels<10>(*this, wide, widest); break;
+    case 12: pickKernels<12>(*this, wide, widest); break;
     default:
         kernel = &cascadeAnyCount;
         zeroKernel = &cascadeAnyCount;

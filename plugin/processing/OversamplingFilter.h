@@ -57,6 +57,10 @@ struct OversamplingFilter {
     alignas(16) double pairedNumerator[2 * kOversamplingMaxCount] = {};
     alignas(32) double quadDenominator[2 * kOversamplingMaxCount] = {};
     alignas(32) double quadNumerator[2 * kOversamplingMaxCount] = {};
+    // For the 512-bit zero-stuffed kernel: for each group g, c[4g+1..4g+4]
+    // twice (four slots of each of two rows); 0 past the last coefficient.
+    alignas(64) double octDenominator[2 * kOversamplingMaxCount] = {};
+    alignas(64) double octNumerator[2 * kOversamplingMaxCount] = {};
     // [section][row][slot]; held as kOversamplingMaxSections x rowCapacity x
     // kOversamplingMaxCount, of which sections x requestedRows x count is in use.
     double*** upState = nullptr;
@@ -91,6 +95,9 @@ struct OversamplingFilter {
     // Lets design() pick 256-bit pair kernels where the processor has them
     // (same results); off, it picks the 128-bit ones.
     bool wideKernels = true;
+    // With wideKernels, lets design() pick the 512-bit zero-stuffed kernel
+    // where the processor has AVX-512 (same results); off, the 256-bit one.
+    bool widestKernels = true;
 
 private:
     void growRows(int32_t n, bool keepContent);

@@ -675,15 +675,18 @@ TEST(OversamplingFilterTest, ZeroStuffedRunsGiveTheSingleStepsBitsOnEverySet)
     // A host sample's zero-stuffed steps in one call (rows 0 and 1 as a pair,
     // row 2 alone) against the single calls step by step, with a NaN and a
     // huge gain that make the down filter's result non-finite in some steps.
-    for (int32_t pass = 0; pass < 4; ++pass)
+    // Each kernel width the processor has: 128, 256 and 512 bits.
+    for (int32_t pass = 0; pass < 6; ++pass)
         for (const SetCase& c : kEverySet) {
-            const bool wide = pass % 2 == 1;
+            const bool wide = pass % 3 != 0;
+            const bool widest = pass % 3 == 2;
             std::optional<DenormalGuard> flushDenormals;
-            if (pass >= 2)
+            if (pass >= 3)
                 flushDenormals.emplace();
             OversamplingFilter batched;
             OversamplingFilter single;
             batched.wideKernels = wide;
+            batched.widestKernels = widest;
             configure(batched, c.rate, c.setting, 3);
             configure(single, c.rate, c.setting, 3);
             const int32_t steps = static_cast<int32_t>(batched.factor);
@@ -707,6 +710,11 @@ TEST(OversamplingFilterTest, ZeroStuffedRunsGiveTheSingleStepsBitsOnEverySet)
                     batched.downsample(u[0] * 0.5f, &v[0], r);
                     single.downsample(u[1] * 0.5f, &v[1], r);
                 }
+                if (n == 25 || n == 35) {
+                    // Signed zeros in the state, which the zero input's steps must keep.
+                    seedSignedZeros(batched, n == 25 ? -0.0 : 0.0);
+                    seedSignedZeros(single, n == 25 ? -0.0 : 0.0);
+                }
                 batched.runZeroStuffedPair(0, gains[0].data(), gains[1].data(), steps - 1);
                 batched.runZeroStuffed(2, gains[2].data(), steps - 1);
                 for (int32_t k = 0; k < steps - 1; ++k)
@@ -716,7 +724,7 @@ TEST(OversamplingFilterTest, ZeroStuffedRunsGiveTheSingleStepsBitsOnEverySet)
                         single.downsample(u * gains[r][static_cast<size_t>(k)], &discarded, r);
                     }
                 ASSERT_EQ(firstStateDifference(batched, single), -1)
-                    << c.key << " wide " << wide << " pass " << pass << " sample " << n;
+                    << c.key << " wide " << wide << " widest " << widest << " pass " << pass << " sample " << n;
             }
         }
 }
