@@ -413,6 +413,12 @@ void Lfo::stepSpan(const unsigned char* gates, int32_t gateStride, int32_t n, fl
         stepAllOpenSpan(n, gains);
         return;
     }
+    // A step that changes nothing leaves the same inputs to the next one.
+    if (gateStride == 0 && n > 0 && stepChangesNothing(gates)) {
+        for (int32_t c = 0; c < channels; ++c)
+            std::fill(gains[c], gains[c] + n, gain[c]);
+        return;
+    }
     for (int32_t t = 0; t < n; ++t) {
         const unsigned char* g = gates + t * gateStride;
         if (channels > 0 && depth == depthTarget && period == periodTarget && phaseOffset == phaseOffsetTarget &&
