@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace hv;
@@ -867,3 +868,90 @@ TEST(LfoTest, ResetOntoAShorterPeriodWrapsTheStartPhaseIntoIt)
 }
 
 } // namespace
+
+namespace {
+
+// Every field a later step reads or a caller sees, bit for bit.
+void expectSameState(const Lfo& a, const Lfo& b, const char* where)
+{
+    ASSERT_EQ(a.channels, b.channels) << where;
+    EXPECT_EQ(bits(a.startPhase), bits(b.startPhase)) << where;
+    for (int32_t c = 0; c < a.channels; ++c) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(a.phase[c]), std::bit_cast<uint64_t>(b.phase[c])) << where << " " << c;
+        EXPECT_EQ(std::bit_cast<uint64_t>(a.prevPhase[c]), std::bit_cast<uint64_t>(b.prevPhase[c]))
+            << where << " " << c;
+        EXPECT_EQ(bits(a.value[c]), bits(b.value[c])) << where << " " << c;
+        EXPECT_EQ(bits(a.gain[c]), bits(b.gain[c])) << where << " " << c;
+        EXPECT_EQ(a.running[c], b.running[c]) << where << " " << c;
+    }
+}
+
+} // namespace
+
+TEST(LfoTest, SpansWithOneSetOfGatesGiveTheSingleStepsBits)
+{
+    // A span on one set of gate bytes (as the zero-stuffed oversampling steps
+    // run it) against step() once per sample: every type, linked and not,
+    // gates open, shut and mixed, spans across the internal chunk of 64, a
+    // glide moving, and phases past 2^24 where the phase runs in double.
+    struct Case {
+        int32_t channels;
+        unsigned char gate0, gate1;
+        int32_t span;
+        bool glide;
+        bool farPhase;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 31, false, false}, {1, 0, 0, 31, false, false}, {2, 1, 1, 127, false, false},
+        {2, 1, 0, 31, false, false}, {2, 0, 0, 65, false, false}, {1, 1, 1, 64, true, false},
+        {1, 1, 1, 1, false, false},  {2, 1, 1, 7, false, true},   {1, 0, 0, 127, true, true},
+    };
+    for (const Case& c : cases)
+        for (int32_t type = 0; type <= 20; ++type) {
+            Lfo span, single;
+            for (Lfo* lfo : {&span, &single}) {
+                lfo->reserveChannels(2);
+                setUp(*lfo, 1536000.0f, 3.0f, type, c.channels);
+                lfo->setDepth(-24.0f);
+                lfo->setWidth(0.3f);
+                lfo->setPhaseOffset(1.0f);
+                lfo->reset();
+                if (c.farPhase)
+                    for (int32_t i = 0; i < lfo->channels; ++i) {
+                        lfo->phase[i] = 16777216.0 + 1000.5;
+                        lfo->prevPhase[i] = lfo->phase[i] - 1.0;
+                    }
+                if (c.glide)
+                    lfo->setDepth(-6.0f);
+            }
+            const unsigned char gates[2] = {c.gate0, c.gate1};
+            const unsigned char flip[2] = {static_cast<unsigned char>(1 - c.gate0),
+                                           static_cast<unsigned char>(1 - c.gate1)};
+            std::vector<float> gains[2], expected[2];
+            for (auto& g : gains)
+                g.assign(static_cast<size_t>(c.span), -1.0f);
+            // Several spans in a row, with the gates flipped between some of
+            // them, so that spans start running, parked and idle.
+            for (int32_t round = 0; round < 12; ++round) {
+                const unsigned char* g = round % 4 == 3 ? flip : gates;
+                float* out[2] = {gains[0].data(), gains[1].data()};
+                span.stepSpan(g, 0, c.span, out);
+                for (auto& e : expected)
+                    e.clear();
+                for (int32_t t = 0; t < c.span; ++t) {
+                    single.step(g);
+                    for (int32_t i = 0; i < single.channels; ++i)
+                        expected[i].push_back(single.gain[i]);
+                }
+                const std::string where = "type " + std::to_string(type) + " channels " + std::to_string(c.channels) +
+                                          " span " + std::to_string(c.span) + " round " + std::to_string(round);
+                for (int32_t i = 0; i < span.channels; ++i)
+                    for (int32_t t = 0; t < c.span; ++t)
+                        ASSERT_EQ(bits(gains[i][static_cast<size_t>(t)]), bits(expected[i][static_cast<size_t>(t)]))
+                            << where << " channel " << i << " step " << t;
+                expectSameState(span, single, where.c_str());
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+}
