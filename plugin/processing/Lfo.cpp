@@ -102,6 +102,49 @@ bool crossedStart(double p, double q, float s, float period)
     return (q - pd < s && s <= p) || (q < s && s <= p + pd);
 }
 
+// advance() m times from *p, each new phase as a float into x, *q the phase
+// before the last step. While the phase stays below 2^24 and one subtraction
+// wraps it, advance() does float arithmetic throughout: there the phase stays
+// in float, without the round trips through double on the dependency chain.
+void advanceSpan(double* p, double* q, float period, float* x, int32_t m)
+{
+    constexpr float kFloatExactF = 16777216.0f;
+    double phase = *p;
+    double before = *q;
+    for (int32_t t = 0; t < m;) {
+        if (period <= kFloatExactF && std::fabs(phase) < kFloatExact) {
+            float f = static_cast<float>(phase); // as advance() rounds it
+            float last = f;
+            const int32_t start = t;
+            for (; t < m; ++t) {
+                if (!(std::fabs(f) < kFloatExactF))
+                    break;
+                float next = f + 1.0f;
+                if (next >= period) {
+                    next = next - period;
+                    if (next >= period)
+                        break; // the fmod case: advance() takes this step
+                }
+                last = f;
+                f = next;
+                x[t] = f;
+            }
+            if (t > start) {
+                before = t - start == 1 ? phase : static_cast<double>(last);
+                phase = static_cast<double>(f);
+            }
+            if (t == m)
+                break;
+        }
+        before = phase;
+        phase = advance(phase, period);
+        x[t] = static_cast<float>(phase);
+        ++t;
+    }
+    *p = phase;
+    *q = before;
+}
+
 // Grows a per-channel block to n entries, keeping the first `keep` of them.
 template <class T> void growKeeping(T** p, int32_t keep, int32_t n)
 {
@@ -476,11 +519,7 @@ void Lfo::stepAllOpenSpan(int32_t n, float* const* gains)
         float* const out = gains[c];
         for (int32_t t0 = 0; t0 < n; t0 += kChunk) {
             const int32_t m = std::min(kChunk, n - t0);
-            for (int32_t t = 0; t < m; ++t) {
-                q = p;
-                p = advance(p, per);
-                x[t] = static_cast<float>(p);
-            }
+            advanceSpan(&p, &q, per, x, m);
             if (type == 0)
                 shapeTriangleSpan(x, m); // the common default, inlined and vectorized
             else

@@ -899,12 +899,19 @@ TEST(LfoTest, SpansWithOneSetOfGatesGiveTheSingleStepsBits)
         unsigned char gate0, gate1;
         int32_t span;
         bool glide;
-        bool farPhase;
+        double phase; // set after the reset, when not 0
+        float rate = 3.0f;
     };
+    // Phases that cross 2^24 (a period longer than that), start there, or
+    // sit just below a wrap that leaves them a period or more beyond it.
+    constexpr double kTwo24 = 16777216.0;
     const Case cases[] = {
-        {1, 1, 1, 31, false, false}, {1, 0, 0, 31, false, false}, {2, 1, 1, 127, false, false},
-        {2, 1, 0, 31, false, false}, {2, 0, 0, 65, false, false}, {1, 1, 1, 64, true, false},
-        {1, 1, 1, 1, false, false},  {2, 1, 1, 7, false, true},   {1, 0, 0, 127, true, true},
+        {1, 1, 1, 31, false, 0.0},           {1, 0, 0, 31, false, 0.0},
+        {2, 1, 1, 127, false, 0.0},          {2, 1, 0, 31, false, 0.0},
+        {2, 0, 0, 65, false, 0.0},           {1, 1, 1, 64, true, 0.0},
+        {1, 1, 1, 1, false, 0.0},            {2, 1, 1, 7, false, kTwo24 + 1000.5},
+        {1, 0, 0, 127, true, kTwo24 + 1000.5}, {1, 1, 1, 127, false, kTwo24 - 20.25, 0.01f},
+        {2, 1, 1, 31, false, 1.5e6 + 0.1}, {1, 1, 1, 31, false, 511990.3}, {1, 1, 1, 1, false, 511990.3},
     };
     for (const Case& c : cases)
         for (int32_t type = 0; type <= 20; ++type) {
@@ -916,9 +923,13 @@ TEST(LfoTest, SpansWithOneSetOfGatesGiveTheSingleStepsBits)
                 lfo->setWidth(0.3f);
                 lfo->setPhaseOffset(1.0f);
                 lfo->reset();
-                if (c.farPhase)
+                if (c.rate != 3.0f) {
+                    lfo->setRate(c.rate);
+                    lfo->reset();
+                }
+                if (c.phase != 0.0)
                     for (int32_t i = 0; i < lfo->channels; ++i) {
-                        lfo->phase[i] = 16777216.0 + 1000.5;
+                        lfo->phase[i] = c.phase + i;
                         lfo->prevPhase[i] = lfo->phase[i] - 1.0;
                     }
                 if (c.glide)
