@@ -21,19 +21,11 @@ using hv::testing::ProcessDataBuilder;
 namespace {
 
 // Bytes the program holds on the heap now: the sanitizer's count where one
-// owns the heap, else the C runtime's (glibc's, or on Windows its heap's
-// blocks in use).
+// owns the heap, else glibc's.
 long heapBytesInUse()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return static_cast<long>(__sanitizer_get_current_allocated_bytes());
-#elif defined(_WIN32)
-    _HEAPINFO entry {};
-    long total = 0;
-    while (_heapwalk(&entry) == _HEAPOK)
-        if (entry._useflag == _USEDENTRY)
-            total += static_cast<long>(entry._size);
-    return total;
 #else
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>(info.uordblks + info.hblkhd);
