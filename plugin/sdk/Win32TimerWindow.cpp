@@ -138,6 +138,14 @@ std::size_t count() noexcept
     return entries().size();
 }
 
+std::vector<std::uint64_t> ids()
+{
+    std::vector<std::uint64_t> out;
+    for (const Entry& entry : entries())
+        out.push_back(entry.id);
+    return out;
+}
+
 void* window() noexcept
 {
     return gWindow;

@@ -7,6 +7,7 @@
 
 #if SMTG_OS_WINDOWS
 #include <cstdint>
+#include <vector>
 
 namespace Steinberg::Win32Timer {
 
@@ -27,6 +28,8 @@ std::uint64_t start(Target* target, std::uint32_t intervalMs) noexcept;
 void stop(std::uint64_t id) noexcept;
 // Timers running in this module.
 std::size_t count() noexcept;
+// Their IDs, oldest first (for tests, which deliver ticks at points of their choosing).
+std::vector<std::uint64_t> ids();
 // The message-only window while a timer runs, else null (for tests).
 void* window() noexcept;
 

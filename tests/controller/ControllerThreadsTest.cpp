@@ -2,7 +2,7 @@
 // the host gives the plug-in a main-thread tick: hosts deliver the processor's
 // messages on the sender's thread, which may be the audio thread.
 #include "ControllerFixture.h"
-#include "FakeRunLoop.h"
+#include "MainThreadLoop.h"
 #include "MainThreadTimer.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +37,8 @@ public:
 
 struct TickCase {
     const char* name;
-    bool contextRunLoop; // the host context answers a run loop
-    bool editorOpen;     // an editor lends its frame's run loop
+    bool contextRunLoop; // the host context answers a run loop (Windows: always a tick)
+    bool editorOpen;     // an editor lends its frame's run loop (Linux)
     bool fromAudioThread;
     bool waitsForTick;
 };
@@ -48,18 +48,29 @@ protected:
     void SetUp() override
     {
         if (GetParam().contextRunLoop)
-            host.setRunLoop(&contextLoop);
+            contextLoop.offerThrough(host);
         ASSERT_EQ(controller->initialize(&host), kResultOk);
         ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
+#if SMTG_OS_LINUX
         if (GetParam().editorOpen)
             MainThreadTimer::lendRunLoop(&editor, &editorFrame);
+#endif
     }
     void TearDown() override
     {
+#if SMTG_OS_LINUX
         MainThreadTimer::withdrawRunLoop(&editor);
+        EXPECT_EQ(editorFrame.timerCount(), 0u);
+#endif
         controller->terminate();
         EXPECT_EQ(contextLoop.timerCount(), 0u);
-        EXPECT_EQ(editorFrame.timerCount(), 0u);
+    }
+    void fireEveryLoop()
+    {
+        contextLoop.fire();
+#if SMTG_OS_LINUX
+        editorFrame.fire();
+#endif
     }
     void notifyLookAhead()
     {
@@ -67,9 +78,11 @@ protected:
         controller->notify(&lookAhead);
     }
 
+    MainThreadLoop contextLoop;
+#if SMTG_OS_LINUX
     const int editor = 0;
-    FakeRunLoop contextLoop;
     FakeRunLoop editorFrame;
+#endif
     HostContextFake host;
     ThreadRecordingHandler handler;
     IPtr<MyCompanyName::EffController> controller = owned(new MyCompanyName::EffController());
@@ -92,20 +105,24 @@ TEST_P(ControllerRestartThread, LatencyRestartReachesTheHostOnItsMainThreadWhenT
         return;
     }
     EXPECT_TRUE(handler.restartFlags().empty()) << "not from the audio thread";
-    contextLoop.fire();
-    editorFrame.fire();
+    fireEveryLoop();
     ASSERT_EQ(handler.restartFlags(), std::vector<int32> {kLatencyChanged});
     EXPECT_EQ(handler.threads[0], std::this_thread::get_id());
-    contextLoop.fire();
-    editorFrame.fire();
+    fireEveryLoop();
     EXPECT_EQ(handler.restartFlags().size(), 1u) << "one request, one restart";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ControllerRestartThread,
     ::testing::Values(TickCase {"ContextRunLoop", true, false, true, true},
-                      TickCase {"EditorFrameOnly", false, true, true, true},
-                      TickCase {"MainThreadAtOnce", true, true, false, false},
+                      TickCase {"MainThreadAtOnce", true, true, false, false}),
+    [](const ::testing::TestParamInfo<TickCase>& info) { return info.param.name; });
+
+// A Linux host may give a tick only through an open editor's frame, or none.
+#if SMTG_OS_LINUX
+INSTANTIATE_TEST_SUITE_P(
+    LinuxRunLoops, ControllerRestartThread,
+    ::testing::Values(TickCase {"EditorFrameOnly", false, true, true, true},
                       TickCase {"NoTickAtAll", false, false, true, false}),
     [](const ::testing::TestParamInfo<TickCase>& info) { return info.param.name; });
 
@@ -132,6 +149,7 @@ TEST(ControllerRestartEditorCloses, ThePendingRestartGoesWithTheLastTick)
     EXPECT_EQ(handler.threads[0], std::this_thread::get_id());
     controller->terminate();
 }
+#endif
 
 } // namespace
 } // namespace hv::testing

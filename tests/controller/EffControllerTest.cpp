@@ -243,7 +243,7 @@ TEST_F(ParameterListTest, TypedTextsNeverHandTheHostANonFiniteValue)
         SCOPED_TRACE(c.typed);
         std::u16string typed = wide(c.typed);
         ParamValue out = -7.0;
-        EXPECT_EQ(controller->getParamValueByString(c.id, typed.data(), out), c.result);
+        EXPECT_EQ(controller->getParamValueByString(c.id, reinterpret_cast<TChar*>(typed.data()), out), c.result);
         EXPECT_TRUE(std::isfinite(out));
         EXPECT_NEAR(out, c.value, 1e-6);
     }
@@ -272,7 +272,7 @@ TEST_F(ParameterListTest, TypedExtremesLandAtTheirEndAndNaNIsRefused)
             SCOPED_TRACE(std::to_string(info.id) + " \"" + c.text + "\"");
             std::u16string typed = wide(c.text);
             ParamValue out = -7.0;
-            const tresult result = controller->getParamValueByString(info.id, typed.data(), out);
+            const tresult result = controller->getParamValueByString(info.id, reinterpret_cast<TChar*>(typed.data()), out);
             if (std::isnan(c.end) || lists.count(info.id) != 0) {
                 EXPECT_EQ(result, kResultFalse);
                 EXPECT_EQ(out, -7.0);

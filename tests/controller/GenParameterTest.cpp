@@ -7,9 +7,6 @@
 
 #include "pluginterfaces/base/smartpointer.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -113,7 +110,7 @@ TEST(GenParameter, StartsAtItsRowDefaultWithTheStartText)
         std::u16string title;
         for (const char* c = r.title; *c; ++c)
             title += static_cast<char16_t>(*c);
-        EXPECT_EQ(std::u16string(info.title), title);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), title);
         EXPECT_EQ(info.shortTitle[0], 0);
         EXPECT_EQ(info.units[0], 0);
         EXPECT_EQ(info.stepCount, 0);
@@ -134,11 +131,11 @@ TEST(GenParameter, StartsAtItsRowDefaultWithTheStartText)
 TEST(GenParameter, TitleIsWidenedBytewiseAndBounded)
 {
     auto accented = makeParameter(hv::Depth, formatDecibels, kAuto, "D\xE9pth");
-    EXPECT_EQ(std::u16string(accented->getInfo().title), std::u16string(u"D\u00e9pth"));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(accented->getInfo().title)), std::u16string(u"D\u00e9pth"));
 
     const std::string longTitle(200, 'w');
     auto longOne = makeParameter(hv::Depth, formatDecibels, kAuto, longTitle.c_str());
-    EXPECT_EQ(std::u16string(longOne->getInfo().title), std::u16string(127, u'w'));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(longOne->getInfo().title)), std::u16string(127, u'w'));
 
     auto untitled = makeParameter(hv::Depth, formatDecibels, kAuto, nullptr);
     EXPECT_EQ(untitled->getInfo().title[0], 0);
@@ -382,7 +379,7 @@ TEST(GenParameter, TypedTextsBecomeNormalizedValues)
         auto p = makeParameter(c.tag, rowOf(c.tag).formatter);
         const double before = p->getNormalized();
         ParamValue value = 0.123;
-        const bool accepted = p->fromString(c.text, value);
+        const bool accepted = p->fromString(reinterpret_cast<const TChar*>(c.text), value);
         std::string shown;
         for (const char16_t* t = c.text; *t; ++t)
             shown += *t < 0x80 ? static_cast<char>(*t) : '?';
@@ -413,22 +410,24 @@ TEST(GenParameter, TypedTextsBecomeNormalizedValues)
 // --- A host that set a comma locale --------------------------------------------
 
 // The name of an installed locale whose decimal point is a comma, or nullptr.
+// Tried through the C library itself, so the names of either platform serve.
 const char* findCommaLocale()
 {
     static const char* const candidates[] = {
         "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "it_IT.UTF-8", "es_ES.UTF-8",
         "nl_NL.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8", "de_AT.UTF-8", "de_CH.UTF-8",
+        "German_Germany.1252", "French_France.1252", "de-DE",
     };
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* found = nullptr;
     for (const char* name : candidates) {
-        locale_t loc = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
-        if (!loc)
-            continue;
-        const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, loc), ",") == 0;
-        freelocale(loc);
-        if (comma)
-            return name;
+        if (std::setlocale(LC_NUMERIC, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+            found = name;
+            break;
+        }
     }
-    return nullptr;
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    return found;
 }
 
 class CommaLocaleTest : public ::testing::Test {

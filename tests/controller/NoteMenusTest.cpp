@@ -74,7 +74,7 @@ TEST(NoteMenus, BuildTheFourMenusWithTheirEntries)
         auto menu = build(m);
         const ParameterInfo& info = menu->getInfo();
         EXPECT_EQ(info.id, m.tag);
-        EXPECT_EQ(std::u16string(info.title), widened(m.title));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), widened(m.title));
         EXPECT_EQ(info.shortTitle[0], 0);
         EXPECT_EQ(info.units[0], 0);
         EXPECT_EQ(info.flags, 0);
@@ -95,7 +95,7 @@ TEST(NoteMenus, BuildTheFourMenusWithTheirEntries)
             m.noteFormatter(note, m.noteRow, static_cast<float>(v));
             EXPECT_STREQ(note, m.names[i]) << "entry " << i;
             ParamValue typed = -1.0;
-            ASSERT_TRUE(menu->fromString(widened(m.names[i]).c_str(), typed)) << m.names[i];
+            ASSERT_TRUE(menu->fromString(reinterpret_cast<const TChar*>(widened(m.names[i]).c_str()), typed)) << m.names[i];
             // The delay tables name "off" once, so every name selects its own entry.
             EXPECT_EQ(typed, v) << m.names[i];
         }
@@ -109,7 +109,7 @@ TEST(NoteMenus, FlagsAndTitlesAreTheCallers)
 
     const std::string longTitle(300, 'm');
     IPtr<StringListParameter> longOne(createScrollMenuParameter(0, hv::ScrollMenu, longTitle.c_str()), false);
-    EXPECT_EQ(std::u16string(longOne->getInfo().title), std::u16string(127, u'm'));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(longOne->getInfo().title)), std::u16string(127, u'm'));
     IPtr<StringListParameter> untitled(createDelayMenuParameter(0, hv::OnsetDelayMenu, nullptr), false);
     EXPECT_EQ(untitled->getInfo().title[0], 0);
     EXPECT_EQ(untitled->getInfo().stepCount, 25);
@@ -154,7 +154,7 @@ TEST(NoteMenus, TypedTextMustBeAnEntryName)
     };
     for (const auto& c : cases) {
         ParamValue value = 0.123;
-        EXPECT_EQ(lfo->fromString(c.text, value), c.accepted);
+        EXPECT_EQ(lfo->fromString(reinterpret_cast<const TChar*>(c.text), value), c.accepted);
         EXPECT_EQ(value, c.accepted ? c.value : 0.123);
     }
     ParamValue value = 0.123;
@@ -162,7 +162,7 @@ TEST(NoteMenus, TypedTextMustBeAnEntryName)
 
     // On the delay menus "off" is an entry.
     auto delay = build(kMenus[1]);
-    ASSERT_TRUE(delay->fromString(u"off", value));
+    ASSERT_TRUE(delay->fromString(STR16("off"), value));
     EXPECT_EQ(value, 0.0);
 }
 

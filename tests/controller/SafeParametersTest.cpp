@@ -54,6 +54,15 @@ std::string cPrintf(const char* format, int precision, double value)
     return text;
 }
 
+// printf's "%.*f" as glibc writes it: the reference of printFixed's texts. C leaves the text of a
+// NaN to the library and Windows' drops its sign; printFixed keeps it, the same on every platform.
+std::string fixedAsGlibc(int precision, double value)
+{
+    if (std::isnan(value))
+        return std::signbit(value) ? "-nan" : "nan";
+    return cPrintf("%.*f", precision, value);
+}
+
 bool sameDouble(double a, double b)
 {
     if (std::isnan(a) || std::isnan(b))
@@ -202,7 +211,7 @@ TEST(PrintFixed, MatchesPrintfInTheCLocale)
         for (const double v : values) {
             char out[512];
             printFixed(out, sizeof(out), v, precision);
-            EXPECT_EQ(std::string(out), cPrintf("%.*f", precision, v)) << v << " with " << precision;
+            EXPECT_EQ(std::string(out), fixedAsGlibc(precision, v)) << v << " with " << precision;
         }
     }
 }

@@ -4,10 +4,9 @@
 
 #include "EmbeddedResources.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +53,19 @@ std::vector<unsigned char> bytes(const unsigned char* data, std::size_t size)
     return {data, data + size};
 }
 
+// A new, empty folder of the test's own in the system's temporary folder; empty when none could be made.
+fs::path makeTemporaryFolder()
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder = fs::temp_directory_path() / ("hv_resources_" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(folder, error))
+            return folder;
+    }
+    return {};
+}
+
 void writeFile(const fs::path& file, const std::string& content)
 {
     std::ofstream out(file, std::ios::binary);
@@ -66,9 +78,8 @@ protected:
     void SetUp() override
     {
         registerTables();
-        std::string pattern = (fs::temp_directory_path() / "hv_resources_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = makeTemporaryFolder();
+        ASSERT_FALSE(root.empty());
         resources = root / "Resources";
         fs::create_directory(resources);
         setResourcesFolder(resources.string());
@@ -136,12 +147,14 @@ TEST_F(EmbeddedResourcesTest, ReadsTheFileFirstAndTheEmbeddedCopyOtherwise)
         const char* name;
         std::vector<unsigned char> expected;
     };
-    const std::string bundled = "from the bundle";
+    const std::vector<unsigned char> bundled = bytes(reinterpret_cast<const unsigned char*>("from the bundle"), 15);
+    // Another spelling names the same file only where the file system folds case (Windows).
+    const bool foldsCase = fs::exists(resources / "BACKGROUND.PNG");
     const Case cases[] = {
         // The file's exact name in the folder wins over the compiled-in copy.
-        {"background.png", {bundled.begin(), bundled.end()}},
-        // Another spelling has no file (the folder is case-sensitive): compiled in.
-        {"BACKGROUND.PNG", bytes(kBackground, sizeof(kBackground))},
+        {"background.png", bundled},
+        // Another spelling: the file where that is the same name, else compiled in.
+        {"BACKGROUND.PNG", foldsCase ? bundled : bytes(kBackground, sizeof(kBackground))},
         {"only_a_file.png", {'x', 0, 'y'}},
         // A folder of that name is no file.
         {"KNOB_2X.PNG", bytes(kKnob, sizeof(kKnob))},

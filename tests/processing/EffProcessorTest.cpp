@@ -149,10 +149,10 @@ TEST(EffProcessorLatency, FollowsTheLookaheadWithOneMessagePerChange)
         block.changes().add(hv::LookaheadSync, {c.sync ? 1.0 : 0.0});
         block.changes().add(hv::LookaheadTime, {table.toNormalized(hv::LookaheadTime, c.timeMs)});
         block.changes().add(hv::LookaheadNotes, {c.note / 25.0});
-        h.process(block);
+        h.processThenTick(block);
         EXPECT_EQ(h.processor->getLatencySamples(), c.latency) << c.what;
         EXPECT_EQ(h.peer.count("Look Ahead"), c.latency != 0 ? 1u : 0u) << c.what;
-        h.process(block); // the same values again
+        h.processThenTick(block); // the same values again
         EXPECT_EQ(h.peer.count("Look Ahead"), c.latency != 0 ? 1u : 0u) << c.what << ", unchanged";
     }
 }
@@ -183,7 +183,7 @@ TEST(EffProcessorLatency, ANewSampleRateRefreshesTheLastReportedLatency)
     auto setTime = [&](float ms) {
         ProcessDataBuilder block(2, 2, 2, 64);
         block.changes().add(hv::LookaheadTime, {table.toNormalized(hv::LookaheadTime, ms)});
-        h.process(block);
+        h.processThenTick(block);
     };
     setTime(10.0f);
     EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
@@ -204,7 +204,7 @@ TEST(EffProcessorLatency, TempoChangeReportsOnceAndInvalidTemposAreIgnored)
     {
         ProcessDataBuilder block(2, 2, 2, 64);
         block.changes().add(hv::LookaheadSync, {1.0}).add(hv::LookaheadNotes, {13 / 25.0});
-        h.process(block);
+        h.processThenTick(block);
     }
     EXPECT_EQ(h.processor->getLatencySamples(), 28800u);
     const size_t before = h.peer.count("Look Ahead");
@@ -212,7 +212,7 @@ TEST(EffProcessorLatency, TempoChangeReportsOnceAndInvalidTemposAreIgnored)
                          std::numeric_limits<double>::infinity()}) {
         ProcessDataBuilder block(2, 2, 2, 64);
         block.withTempo(tempo);
-        h.process(block);
+        h.processThenTick(block);
         EXPECT_EQ(h.processor->getLatencySamples(), 24000u) << tempo;
         EXPECT_EQ(h.processor->tempo, 120.0) << tempo;
     }

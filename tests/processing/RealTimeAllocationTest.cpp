@@ -204,6 +204,8 @@ TEST(RealTimeLookahead, ALongerRingIsMadeOnTheMainThreadTickAndTakenWithoutAlloc
 
 TEST(RealTimeLookahead, WithoutAnyTickTheRingIsMadeUpFrontOrAtTheNextMainThreadCall)
 {
+    if (!hv::testing::kHostMayGiveNoTick)
+        GTEST_SKIP() << "a Windows thread always has its message loop";
     ProcessorHarness h;
     h.start(48000.0); // no run loop, no queue of the host's: no main-thread tick
     Steinberg::Vst::EffProcessor& p = *h.processor;

@@ -39,7 +39,7 @@ uint32 refCount (AudioEffect* effect)
     return effect->release ();
 }
 
-std::u16string nameOf (const BusInfo& info) { return std::u16string (info.name); }
+std::u16string nameOf (const BusInfo& info) { return std::u16string (reinterpret_cast<const char16_t*> (info.name)); }
 
 // Main stereo input, mono side chain, stereo output, one event input.
 class AudioEffectTest : public ::testing::Test
@@ -47,10 +47,10 @@ class AudioEffectTest : public ::testing::Test
 protected:
     void SetUp () override
     {
-        mainIn = effect->addAudioInput (u"Main In", Arr::kStereo);
-        sideIn = effect->addAudioInput (u"Side Chain", Arr::kMono, kAux, 0);
-        mainOut = effect->addAudioOutput (u"Main Out", Arr::kStereo);
-        events = effect->addEventInput (u"Events", 4);
+        mainIn = effect->addAudioInput (STR16 ("Main In"), Arr::kStereo);
+        sideIn = effect->addAudioInput (STR16 ("Side Chain"), Arr::kMono, kAux, 0);
+        mainOut = effect->addAudioOutput (STR16 ("Main Out"), Arr::kStereo);
+        events = effect->addEventInput (STR16 ("Events"), 4);
     }
 
     SpeakerArrangement arrangement (BusDirection dir, int32 index)
@@ -106,7 +106,7 @@ TEST_F (AudioEffectTest, AddedBusesAreCountedAndDescribed)
 
 TEST_F (AudioEffectTest, EventBusDefaultsToSixteenChannels)
 {
-    effect->addEventOutput (u"Out Events");
+    effect->addEventOutput (STR16 ("Out Events"));
     BusInfo info {};
     ASSERT_EQ (effect->getBusInfo (kEvent, kOutput, 0, info), kResultTrue);
     EXPECT_EQ (info.channelCount, 16);

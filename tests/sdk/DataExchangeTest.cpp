@@ -3,7 +3,6 @@
 #include "DataExchangeHandler.h"
 #include "DataExchangeReceiverHandler.h"
 #include "MainThreadTimer.h"
-#include "host/FakeRunLoop.h"
 #include "host/HostContextFake.h"
 #include "host/RecordingPeer.h"
 
@@ -20,7 +19,9 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using hv::testing::FakeDataExchangeHandler;
 using hv::testing::FakeMessage;
+#if SMTG_OS_LINUX
 using hv::testing::FakeRunLoop;
+#endif
 using hv::testing::HostContextFake;
 using hv::testing::RecordingPeer;
 using hv::testing::RecordingReceiver;
@@ -54,7 +55,9 @@ protected:
         EXPECT_EQ(host.references(), 1);
         EXPECT_EQ(peer.references(), 1);
         EXPECT_EQ(hostQueue.references(), 1);
+#if SMTG_OS_LINUX
         EXPECT_EQ(runLoop.references(), 1);
+#endif
         EXPECT_EQ(FakeMessage::live().load(), 0);
     }
 
@@ -101,7 +104,9 @@ protected:
     int processorTag = 0;
     IAudioProcessor* processor = reinterpret_cast<IAudioProcessor*>(&processorTag);
 
+#if SMTG_OS_LINUX
     FakeRunLoop runLoop;
+#endif
     FakeDataExchangeHandler hostQueue;
     HostContextFake host;
     RecordingPeer peer;
@@ -411,6 +416,10 @@ TEST_F(DataExchangeTest, DisconnectClosesTheQueueOnlyForItsPeer)
 
 // --- the tick -----------------------------------------------------------------
 
+// Which run loop a Linux host's tick comes from. On Windows the tick is the
+// thread's message loop, always there (tests/windows/MainThreadTimerWin32Test).
+#if SMTG_OS_LINUX
+
 TEST_F(DataExchangeTest, ConnectContextsRunLoopDeliversWhileActive)
 {
     host.setRunLoop(&runLoop);
@@ -537,6 +546,7 @@ TEST_F(DataExchangeTest, DestroyingTheHandlerUnregistersEveryTick)
     EXPECT_EQ(editorFrame.timerCount(), 0u);
     EXPECT_EQ(receiver.closed.size(), 1u);
 }
+#endif
 
 // --- the receiving end --------------------------------------------------------
 

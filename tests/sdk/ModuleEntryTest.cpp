@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if SMTG_OS_WINDOWS
+#include <windows.h>
+#endif
+
 using namespace Steinberg;
 using hv::testing::HostContextFake;
 
@@ -71,15 +75,42 @@ enum class Call { InitDll, ModuleEntry, ExitDll, ModuleExit };
 
 int token = 0;
 
+// Windows has only InitDll and ExitDll.
 bool perform(Call call)
 {
     switch (call) {
     case Call::InitDll: return InitDll();
-    case Call::ModuleEntry: return ModuleEntry(&token);
     case Call::ExitDll: return ExitDll();
+#if !SMTG_OS_WINDOWS
+    case Call::ModuleEntry: return ModuleEntry(&token);
     case Call::ModuleExit: return ModuleExit();
+#else
+    default: break;
+#endif
     }
     return false;
+}
+
+// The entry and exit this platform's hosts call.
+bool hostEntry()
+{
+    return perform(SMTG_OS_WINDOWS ? Call::InitDll : Call::ModuleEntry);
+}
+bool hostExit()
+{
+    return perform(SMTG_OS_WINDOWS ? Call::ExitDll : Call::ModuleExit);
+}
+
+// Module::handle(): the host's handle while a ModuleEntry holds it, else none; on Windows
+// always the module's instance handle (here the program's own).
+void* expectedHandle(bool heldFromModuleEntry)
+{
+#if SMTG_OS_WINDOWS
+    (void)heldFromModuleEntry;
+    return GetModuleHandleW(nullptr);
+#else
+    return heldFromModuleEntry ? &token : nullptr;
+#endif
 }
 
 struct CountingCase
@@ -90,9 +121,11 @@ struct CountingCase
 
 const CountingCase kCountingCases[] = {
     {"WindowsEntryPoints", Call::InitDll, Call::InitDll, Call::ExitDll, Call::ExitDll},
+#if !SMTG_OS_WINDOWS
     {"LinuxEntryPoints", Call::ModuleEntry, Call::ModuleEntry, Call::ModuleExit, Call::ModuleExit},
     {"LinuxFirstThenWindows", Call::ModuleEntry, Call::InitDll, Call::ModuleExit, Call::ExitDll},
     {"WindowsFirstThenLinux", Call::InitDll, Call::ModuleEntry, Call::ExitDll, Call::ModuleExit},
+#endif
 };
 
 class ModuleEntryCounting : public ModuleEntryTest, public ::testing::WithParamInterface<CountingCase> {};
@@ -107,18 +140,18 @@ TEST_P(ModuleEntryCounting, StartsOnTheFirstEntryAndShutsDownOnTheMatchingExit)
     EXPECT_TRUE(perform(c.enter2));
     EXPECT_EQ(journal, kStartUp);
     EXPECT_EQ(Module::initCount(), 2);
-    EXPECT_EQ(Module::handle(), hasHandle ? &token : nullptr);
+    EXPECT_EQ(Module::handle(), expectedHandle(hasHandle));
 
     EXPECT_TRUE(perform(c.exit1));
     EXPECT_EQ(journal, kStartUp);
-    EXPECT_EQ(Module::handle(), hasHandle ? &token : nullptr);
+    EXPECT_EQ(Module::handle(), expectedHandle(hasHandle));
     EXPECT_TRUE(perform(c.exit2));
     EXPECT_EQ(journal, kStartUp + kShutDown);
     EXPECT_EQ(Module::initCount(), 0);
-    EXPECT_EQ(Module::handle(), nullptr);
+    EXPECT_EQ(Module::handle(), expectedHandle(false));
 
     EXPECT_FALSE(ExitDll());
-    EXPECT_FALSE(ModuleExit());
+    EXPECT_FALSE(hostExit());
     EXPECT_EQ(journal, kStartUp + kShutDown);
 }
 
@@ -128,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, ModuleEntryCounting, ::testing::ValuesIn(kCounti
 TEST_F(ModuleEntryTest, ExitWithoutEntryIsRefusedAndDoesNothing)
 {
     EXPECT_FALSE(ExitDll());
-    EXPECT_FALSE(ModuleExit());
+    EXPECT_FALSE(hostExit());
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(Module::initCount(), 0);
     // The refused exits leave nothing owed: one entry is undone by one exit.
@@ -158,11 +191,11 @@ TEST_P(ModuleEntryStartFailure, UndoesTheStartedStepsAndStaysUninitialised)
     const StartFailureCase& c = GetParam();
     (c.throws ? throwing : failing).insert(c.failingStep);
 
-    EXPECT_FALSE(ModuleEntry(&token));
+    EXPECT_FALSE(hostEntry());
     EXPECT_EQ(journal, c.expected);
     EXPECT_EQ(Module::initCount(), 0);
-    EXPECT_EQ(Module::handle(), nullptr);
-    EXPECT_FALSE(ModuleExit());
+    EXPECT_EQ(Module::handle(), expectedHandle(false));
+    EXPECT_FALSE(hostExit());
     EXPECT_EQ(journal, c.expected);
 
     // The host may try again once the cause is gone.
@@ -229,6 +262,9 @@ TEST_F(ModuleEntryTest, TheLastExitDropsTheModuleHostContext)
     EXPECT_EQ(host.references(), 1);
 }
 
+// The module's file and folders as a Linux host meets them; tests/windows/ModuleEntryWin32Test
+// has the Windows counterparts.
+#if SMTG_OS_LINUX
 TEST_F(ModuleEntryTest, KnowsItsOwnFile)
 {
     namespace fs = std::filesystem;
@@ -256,5 +292,6 @@ TEST(ModuleResources, AreTheResourcesFolderBesideTheModulesFolder)
     for (const ResourcesCase& c : cases)
         EXPECT_EQ(Module::resourcesPathFor(c.module), c.resources) << c.module;
 }
+#endif
 
 } // namespace

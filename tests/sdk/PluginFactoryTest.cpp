@@ -94,8 +94,8 @@ protected:
                             "Fx|Delay", "", "1.0", "VST 3.7.2");
         ASSERT_TRUE(factory->registerClass(&a, createDummy, &contextA));
 
-        PClassInfoW b(kClassB.toTUID(), 1, "Component Controller Class", u"Beta \u00D6\U0001F3B5", 0, nullptr,
-                      u"Other Vendor", u"2.0", u"VST 3.8.0");
+        PClassInfoW b(kClassB.toTUID(), 1, "Component Controller Class", STR16("Beta \u00D6\U0001F3B5"), 0, nullptr,
+                      STR16("Other Vendor"), STR16("2.0"), STR16("VST 3.8.0"));
         ASSERT_TRUE(factory->registerClass(&b, createDummy, &contextB));
     }
 

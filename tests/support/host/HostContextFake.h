@@ -1,8 +1,12 @@
 #pragma once
 // The host side a plug-in sees through its context: IHostApplication to
-// allocate messages, and on request a run loop and a data exchange queue.
+// allocate messages, and on request a run loop (Linux) and a data exchange queue.
 #include "CountedFake.h"
+
+#include "pluginterfaces/base/fplatform.h"
+#if SMTG_OS_LINUX
 #include "FakeRunLoop.h"
+#endif
 
 #include "ivstdataexchange.h"
 
@@ -249,7 +253,9 @@ private:
 // exchange queue only once a test attaches them. Owned by the test.
 class HostContextFake : public Steinberg::Vst::IHostApplication {
 public:
+#if SMTG_OS_LINUX
     void setRunLoop(FakeRunLoop* runLoop) { runLoop_ = runLoop; }
+#endif
     void setDataExchangeHandler(FakeDataExchangeHandler* handler) { dataExchange_ = handler; }
     // Makes createInstance fail, like a host that cannot make messages.
     bool refuseMessages = false;
@@ -283,8 +289,10 @@ public:
             *obj = static_cast<Steinberg::Vst::IHostApplication*>(this);
             return Steinberg::kResultOk;
         }
+#if SMTG_OS_LINUX
         if (runLoop_ && iidEqual(iid, Steinberg::Linux::IRunLoop_iid))
             return runLoop_->queryInterface(iid, obj);
+#endif
         if (dataExchange_ && iidEqual(iid, Steinberg::Vst::IDataExchangeHandler::iid))
             return dataExchange_->queryInterface(iid, obj);
         *obj = nullptr;
@@ -295,7 +303,9 @@ public:
     int references() const { return refs_; }
 
 private:
+#if SMTG_OS_LINUX
     FakeRunLoop* runLoop_ = nullptr;
+#endif
     FakeDataExchangeHandler* dataExchange_ = nullptr;
     std::atomic<int> refs_ {1};
 };

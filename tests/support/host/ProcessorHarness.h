@@ -2,8 +2,8 @@
 // Drives an EffProcessor the way a host does: initialize, set-up, buses,
 // connection to a recording peer, activation; state through memory streams.
 #include "EffProcessor.h"
-#include "FakeRunLoop.h"
 #include "HostContextFake.h"
+#include "MainThreadLoop.h"
 #include "ProcessDataBuilder.h"
 #include "RecordingPeer.h"
 
@@ -22,15 +22,16 @@ public:
     Steinberg::IPtr<Steinberg::Vst::EffProcessor> processor =
         Steinberg::owned(new Steinberg::Vst::EffProcessor());
     HostContextFake host;
-    FakeRunLoop runLoop;
+    MainThreadLoop runLoop;
     RecordingPeer peer;
 
     // withRunLoop: the host context offers a run loop, so the processor has a
-    // main-thread tick of its own.
+    // main-thread tick of its own. On Windows it always has one (its thread's
+    // message loop).
     void start(double sampleRate = 48000.0, bool withRunLoop = false)
     {
         if (withRunLoop)
-            host.setRunLoop(&runLoop);
+            runLoop.offerThrough(host);
         ASSERT_EQ(processor->initialize(&host), Steinberg::kResultOk);
         Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 8192, sampleRate};
         processor->setupProcessing(setup);
@@ -80,6 +81,15 @@ public:
     }
 
     Steinberg::tresult process(ProcessDataBuilder& block) { return processor->process(block.data()); }
+
+    // A block, then the main thread's turn: what the processor leaves for its
+    // main-thread tick (on Windows always there) has gone out on return.
+    Steinberg::tresult processThenTick(ProcessDataBuilder& block)
+    {
+        const Steinberg::tresult result = process(block);
+        runLoop.fire();
+        return result;
+    }
 
     // Runs blocks of silence with no parameter changes.
     void runSilence(int blocks, int frames = 256)
