@@ -17,9 +17,22 @@ run_suite() {
   xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+# On a cold cache the Windows build's third-party libraries take longer than anything else, and
+# much of it is configure scripts on one core: they build beside the normal build, at a lower
+# priority, and the Windows stage waits for them.
+mkdir -p build
+deps_log=build/windows-deps.log
+setsid nice -n 10 bash tools/windows/deps.sh > "$deps_log" 2>&1 &
+deps_pid=$!
+trap 'kill -- -$deps_pid 2> /dev/null || true' EXIT
+
 echo "== normal build =="
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 echo "== Windows build (mingw-w64), its tests under wine, compared with the normal build =="
+deps_status=0
+wait $deps_pid || deps_status=$?
+cat "$deps_log"
+[ $deps_status -eq 0 ] || { echo "the Windows libraries did not build ($deps_status)"; exit 1; }
 bash tools/windows/stage.sh build/release
 echo "== sanitizer build (address, undefined, float-cast-overflow) =="
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
