@@ -82,6 +82,19 @@ struct WindowState {
         return true;
     }
 
+    // Stops all calls to the listener. True when the window may be released now; false when one
+    // of our callbacks is still on the stack: then leave() says when it may.
+    bool stop()
+    {
+        open = false;
+        listener = nullptr;
+        closePending = busy > 0;
+        return !closePending;
+    }
+
+    // Leaves a callback; true when the window was closed inside it and may now be released.
+    bool leave() { return --busy == 0 && closePending; }
+
     // Adds a logical area, as device pixels clipped to the window, to the dirty region and
     // returns those pixels; nothing, and an empty rectangle, for an area that is empty, not
     // finite or outside.

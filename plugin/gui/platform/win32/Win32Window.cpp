@@ -499,17 +499,9 @@ bool Win32Window::open(void* parentWindow, double w, double h, double scaleFacto
 
 void Win32Window::close()
 {
-    if (!impl_)
-        return;
-    Impl& d = *impl_;
-    d.open = false;
-    d.listener = nullptr;
-    if (d.busy > 0) {
-        // Our window procedure is still on the stack; the window goes when it returns.
-        d.closePending = true;
-        return;
-    }
-    releaseResources();
+    // While our window procedure is on the stack, the window goes when it returns.
+    if (impl_ && impl_->stop())
+        releaseResources();
 }
 
 void Win32Window::releaseResources()
@@ -519,7 +511,7 @@ void Win32Window::releaseResources()
 
 void Win32Window::leaveCallback()
 {
-    if (--impl_->busy == 0 && impl_->closePending)
+    if (impl_->leave())
         releaseResources();
 }
 

@@ -677,16 +677,10 @@ void X11Window::close()
 {
     if (!impl_)
         return;
-    Impl& d = *impl_;
-    d.open = false;
-    d.listener = nullptr;
-    d.unregister();
-    if (d.busy > 0) {
-        // The caller's stack still uses the connection; it is released when the callback returns.
-        d.closePending = true;
-        return;
-    }
-    releaseResources();
+    impl_->unregister();
+    // While a callback's stack still uses the connection, it is released when the callback returns.
+    if (impl_->stop())
+        releaseResources();
 }
 
 void X11Window::releaseResources()
@@ -696,7 +690,7 @@ void X11Window::releaseResources()
 
 void X11Window::leaveCallback()
 {
-    if (--impl_->busy == 0 && impl_->closePending)
+    if (impl_->leave())
         releaseResources();
 }
 
