@@ -3,7 +3,9 @@
 # loads the built module, opens the editor in a real window ("HWND") and writes what the window
 # shows, at scale 1 and 2 and after a click through the system's input queue. Each image must
 # have the editor's size and match the Linux build's offscreen rendering of the editor at the same
-# scale but for the text (the platforms' font engines differ), and the click must change it.
+# scale but for the text (the platforms' font engines differ), and the click must change it. After
+# meter blocks and value changes, the window's partial repaints must leave exactly what a whole
+# redraw shows.
 #
 #   tools/windows/check_editor.sh [WINDOWS_BUILD_DIR [LINUX_BUILD_DIR]]
 #
@@ -116,6 +118,17 @@ if run_host "$out/editor-windows-click.png" --seconds 1 --click 510,270 \
     failures=$((failures + 1))
   fi
 fi
+
+# Meter blocks and value changes repaint only what changed; afterwards the window, drawn whole
+# again, must show the very same pixels (show_editor checks it), at a whole and a fractional scale.
+for scale in 1 1.5; do
+  if run_host "$out/editor-windows-meters-$scale.png" --seconds 1 --scale "$scale" --meter-blocks 60 \
+     --check-full-repaint; then
+    check_image "$out/editor-windows-meters-$scale.png" \
+      "$(/usr/bin/python3 -c "import math; print(math.floor($width * $scale + 0.5))")" \
+      "$(/usr/bin/python3 -c "import math; print(math.floor($height * $scale + 0.5))")"
+  fi
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "check_editor: $failures failure(s)" >&2

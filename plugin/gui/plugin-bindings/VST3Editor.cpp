@@ -7,11 +7,7 @@
 #include "UIDescription.h"
 #include "UIViewSwitchContainer.h"
 #include "Utf16Text.h"
-#ifdef _WIN32
-#include "VST3EditorWin32Platform.h"
-#else
-#include "X11Window.h"
-#endif
+#include "VST3EditorWindowPlatform.h"
 
 #include "MainThreadTimer.h"
 
@@ -88,147 +84,6 @@ private:
     IPtr<Vst::Parameter> parameter;
     ParamID id;
 };
-
-#ifndef _WIN32
-// The X11 window as the frame's platform: input in, paint requests out.
-class VST3Editor::X11Platform : public IPlatformFrame, public X11::IWindowListener {
-public:
-    X11Platform(VST3Editor* e, CFrame* f) : editor(e), frame(f) {}
-
-    bool open(uint32_t parent, Linux::IRunLoop* loop, double scale)
-    {
-        parentWindow = parent;
-        runLoop = loop;
-        return reopen(scale);
-    }
-    // The same parent and run loop, another scale factor.
-    bool reopen(double scale)
-    {
-        const CRect& r = frame->getViewSize();
-        return window.open(parentWindow, r.getWidth(), r.getHeight(), scale, runLoop, this);
-    }
-    void close() { window.close(); }
-
-    void invalidRect(const CRect& rect) override
-    {
-        window.invalidate(rect.left, rect.top, rect.getWidth(), rect.getHeight());
-    }
-
-    void onDraw(cairo_t* cr, double x, double y, double w, double h) override
-    {
-        frame->platformDraw(cr, CRect(x, y, x + w, y + h));
-    }
-
-    void onMouse(const X11::PlatformMouse& m) override
-    {
-        Modifiers mods = toModifiers(m.modifiers);
-        const CPoint where(m.x, m.y);
-        switch (m.kind) {
-        case X11::PlatformMouse::Kind::Down: {
-            MouseDownEvent e(where, buttonState(m.button));
-            e.modifiers = mods;
-            e.clickCount = m.clickCount;
-            frame->platformOnMouseDown(e);
-            break;
-        }
-        case X11::PlatformMouse::Kind::Up: {
-            MouseUpEvent e(where, buttonState(m.button));
-            e.modifiers = mods;
-            frame->platformOnMouseUp(e);
-            break;
-        }
-        case X11::PlatformMouse::Kind::Move: {
-            MouseEventButtonState held;
-            if (m.buttonsHeld & 1) held.add(MouseButton::Left);
-            if (m.buttonsHeld & 2) held.add(MouseButton::Middle);
-            if (m.buttonsHeld & 4) held.add(MouseButton::Right);
-            MouseMoveEvent e(where, held);
-            e.modifiers = mods;
-            frame->platformOnMouseMove(e);
-            break;
-        }
-        case X11::PlatformMouse::Kind::Wheel: {
-            MouseWheelEvent e;
-            e.mousePosition = where;
-            e.modifiers = mods;
-            e.deltaX = m.deltaX;
-            e.deltaY = m.deltaY;
-            frame->platformOnMouseWheel(e);
-            break;
-        }
-        case X11::PlatformMouse::Kind::Exit:
-            frame->platformOnMouseExit();
-            break;
-        case X11::PlatformMouse::Kind::Enter:
-            break;
-        }
-    }
-
-    bool onKey(const X11::PlatformKey& k) override
-    {
-        if (!k.down)
-            return false;
-        KeyboardEvent e(EventType::KeyDown);
-        e.modifiers = toModifiers(k.modifiers);
-        e.character = k.character;
-        e.virt = virtualKey(k.keysym);
-        if (e.virt != VirtualKey::None && e.virt != VirtualKey::Space)
-            e.character = 0;
-        return frame->platformOnKeyboardEvent(e);
-    }
-
-    void onIdle() override
-    {
-        editor->idle();
-        frame->platformOnIdle();
-    }
-
-    static Modifiers toModifiers(uint32_t m)
-    {
-        Modifiers mods;
-        if (m & X11::PlatformModifiers::kShift) mods.add(ModifierKey::Shift);
-        if (m & X11::PlatformModifiers::kControl) mods.add(ModifierKey::Control);
-        if (m & X11::PlatformModifiers::kAlt) mods.add(ModifierKey::Alt);
-        if (m & X11::PlatformModifiers::kSuper) mods.add(ModifierKey::Super);
-        return mods;
-    }
-
-    static MouseEventButtonState buttonState(int button)
-    {
-        return MouseEventButtonState(button == 1   ? MouseButton::Left
-                                     : button == 2 ? MouseButton::Middle
-                                     : button == 3 ? MouseButton::Right
-                                                   : MouseButton::None);
-    }
-
-    static VirtualKey virtualKey(uint32_t keysym)
-    {
-        switch (keysym) {
-        case 0xff08: return VirtualKey::Back;
-        case 0xff09: return VirtualKey::Tab;
-        case 0xff0d: return VirtualKey::Return;
-        case 0xff8d: return VirtualKey::Enter;
-        case 0xff1b: return VirtualKey::Escape;
-        case 0x0020: return VirtualKey::Space;
-        case 0xff57: return VirtualKey::End;
-        case 0xff50: return VirtualKey::Home;
-        case 0xff51: return VirtualKey::Left;
-        case 0xff52: return VirtualKey::Up;
-        case 0xff53: return VirtualKey::Right;
-        case 0xff54: return VirtualKey::Down;
-        case 0xffff: return VirtualKey::Delete;
-        default: return VirtualKey::None;
-        }
-    }
-
-private:
-    VST3Editor* editor;
-    CFrame* frame;
-    uint32_t parentWindow = 0;
-    IPtr<Linux::IRunLoop> runLoop;
-    X11::X11Window window;
-};
-#endif
 
 VST3Editor::VST3Editor(Vst::EditController* controller, UTF8StringPtr templ, UTF8StringPtr xmlFile)
     : EditorView(controller), templateName(templ ? templ : ""), fileName(xmlFile ? xmlFile : "")
@@ -327,30 +182,13 @@ tresult PLUGIN_API VST3Editor::attached(void* parent, FIDString type)
             return kResultFalse;
         if (!open())
             return kResultFalse;
-#ifdef _WIN32
-        // Windows: the window's timer and messages come from the thread's own message loop.
-        auto win32 = std::make_unique<Win32Platform>(this, frame);
-        if (!win32->open(parent, scaleFactor)) {
+        auto window = std::make_unique<WindowPlatform>(this, frame);
+        if (!window->open(parent, plugFrame, scaleFactor)) {
             close();
             return kResultFalse;
         }
-        platform = win32.get();
-        frame->setPlatformFrame(std::move(win32));
-#else
-        FUnknownPtr<Linux::IRunLoop> runLoop(plugFrame);
-        if (!runLoop) {
-            close();
-            return kResultFalse;
-        }
-        auto x11 = std::make_unique<X11Platform>(this, frame);
-        const auto parentId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parent));
-        if (!x11->open(parentId, runLoop, scaleFactor)) {
-            close();
-            return kResultFalse;
-        }
-        platform = x11.get();
-        frame->setPlatformFrame(std::move(x11));
-#endif
+        platform = window.get();
+        frame->setPlatformFrame(std::move(window));
         frame->invalid();
 #ifndef _WIN32
         // Some hosts offer a run loop only here: the module's main-thread

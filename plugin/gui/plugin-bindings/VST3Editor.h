@@ -70,13 +70,7 @@ public:
 
 private:
     class ParameterObserver;
-#ifdef _WIN32
-    class Win32Platform;
-    using WindowPlatform = Win32Platform;
-#else
-    class X11Platform;
-    using WindowPlatform = X11Platform;
-#endif
+    class WindowPlatform;
     struct Binding {
         Steinberg::IPtr<ParameterObserver> observer;
         std::vector<CControl*> controls;

@@ -17,6 +17,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,8 @@ struct Arguments {
         int x, y;
     };
     std::vector<Click> clicks;  // logical editor coordinates
+    int meterBlocks = 0;
+    bool checkFullRepaint = false;
 };
 
 [[noreturn]] void usage(const char* problem)
@@ -43,7 +47,12 @@ struct Arguments {
     std::fprintf(stderr,
                  "show_editor: %s\n"
                  "usage: show_editor MODULE --out FILE.png [--seconds S] [--scale F] [--click X,Y]...\n"
-                 "  MODULE   the module inside a bundle (Contents/x86_64-win/NAME.vst3)\n",
+                 "                   [--meter-blocks N] [--check-full-repaint]\n"
+                 "  MODULE   the module inside a bundle (Contents/x86_64-win/NAME.vst3)\n"
+                 "  --meter-blocks N       N blocks of meter and scope values 16 ms apart, as a playing\n"
+                 "                         processor sends them, with a user's value change every tenth\n"
+                 "  --check-full-repaint   after all that, the window redrawn whole (a new content scale\n"
+                 "                         and back) must show what it showed: FILE-full.png\n",
                  problem);
     std::exit(2);
 }
@@ -69,6 +78,10 @@ Arguments parse(int argc, char** argv)
             if (std::sscanf(next().c_str(), "%d,%d", &c.x, &c.y) != 2)
                 usage("--click needs X,Y");
             a.clicks.push_back(c);
+        } else if (arg == "--meter-blocks") {
+            a.meterBlocks = std::atoi(next().c_str());
+        } else if (arg == "--check-full-repaint") {
+            a.checkFullRepaint = true;
         } else if (!arg.empty() && arg[0] != '-' && a.module.empty()) {
             a.module = arg;
         } else {
@@ -183,17 +196,19 @@ void click(HWND editor, int x, int y)
     SendInput(2, in, sizeof(INPUT));
 }
 
-// The client area's pixels as they show, written as a PNG file.
-bool writeScreenshot(HWND w, const std::string& path)
+// The client area's pixels as they show (cairo's RGB24), or null.
+cairo_surface_t* screenshot(HWND w)
 {
     RECT r {};
     GetClientRect(w, &r);
     const int width = r.right, height = r.bottom;
     if (width <= 0 || height <= 0)
-        return false;
+        return nullptr;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS)
-        return false;
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
     BITMAPINFO info {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -223,9 +238,63 @@ bool writeScreenshot(HWND w, const std::string& path)
         DeleteObject(bitmap);
     DeleteDC(memoryDc);
     ReleaseDC(w, windowDc);
-    ok = ok && cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(image);
-    return ok;
+    if (!ok) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    return image;
+}
+
+// The number of pixels (ignoring the unused byte) in which two screenshots differ; -1 when their
+// sizes differ.
+long long differingPixels(cairo_surface_t* a, cairo_surface_t* b)
+{
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b))
+        return -1;
+    long long n = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* rowA = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a));
+        const auto* rowB = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b));
+        for (int x = 0; x < w; ++x)
+            n += (rowA[x] & 0xffffff) != (rowB[x] & 0xffffff);
+    }
+    return n;
+}
+
+bool writePng(cairo_surface_t* image, const std::string& path)
+{
+    return image && cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+// What a playing processor sends the editor in blocks, as the host sees it: the scope's columns
+// (parameters 1000 and 2000 on), the four level meters, the time bar; and now and then a user's
+// change of one of the parameters a user can change.
+void meterBlocks(Vst::IEditController* controller, int blocks)
+{
+    std::vector<Vst::ParamID> editable;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        Vst::ParameterInfo info {};
+        if (controller->getParameterInfo(i, info) == kResultOk
+            && !(info.flags & (Vst::ParameterInfo::kIsReadOnly | Vst::ParameterInfo::kIsHidden))
+            && (info.flags & Vst::ParameterInfo::kCanAutomate))
+            editable.push_back(info.id);
+    }
+    for (int block = 1; block <= blocks; ++block) {
+        for (int i = 0; i < 258; ++i) {
+            const double top = 0.5 + 0.4 * std::sin(0.05 * (i + block));
+            controller->setParamNormalized(1000 + i, top);
+            controller->setParamNormalized(2000 + i, top * 0.6);
+        }
+        for (Vst::ParamID meter = 49; meter <= 52; ++meter)
+            controller->setParamNormalized(meter, 0.5 + 0.3 * std::sin(0.1 * block + meter));
+        controller->setParamNormalized(46, (block % 258) / 257.0);
+        if (block % 10 == 0 && !editable.empty()) {
+            const Vst::ParamID id = editable[static_cast<std::size_t>(block / 10) % editable.size()];
+            controller->setParamNormalized(id, std::fmod(0.37 * block, 1.0));
+        }
+        runFor(0.016);
+    }
 }
 
 int fail(const char* what)
@@ -316,9 +385,36 @@ int main(int argc, char** argv)
         click(editor, static_cast<int>(c.x * scale), static_cast<int>(c.y * scale));
         runFor(0.5);
     }
-    const bool wrote = writeScreenshot(window, a.out);
+    meterBlocks(controller, a.meterBlocks);
+    // Long enough for the meters to fall to their last values and stay.
+    runFor(a.meterBlocks > 0 ? 3 : 0);
+    cairo_surface_t* shown = screenshot(window);
+    const bool wrote = writePng(shown, a.out);
     if (wrote)
         std::printf("wrote     %s\n", a.out.c_str());
+    long long differing = 0;
+    if (wrote && a.checkFullRepaint) {
+        // A new content scale opens a new window, drawn whole; back at the old scale, it must
+        // show what the window showed after all its partial repaints.
+        IPlugViewContentScaleSupport* scaling = nullptr;
+        if (view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)) != kResultOk
+            || !scaling)
+            return fail("the editor cannot change its content scale");
+        scaling->setContentScaleFactor(static_cast<IPlugViewContentScaleSupport::ScaleFactor>(scale * 2));
+        runFor(0.5);
+        scaling->setContentScaleFactor(static_cast<IPlugViewContentScaleSupport::ScaleFactor>(scale));
+        scaling->release();
+        runFor(1);
+        cairo_surface_t* full = screenshot(window);
+        const std::string fullPath = a.out.substr(0, a.out.size() - (a.out.size() > 4 ? 4 : 0)) + "-full.png";
+        writePng(full, fullPath);
+        differing = full ? differingPixels(shown, full) : -1;
+        std::printf("full      %s: %lld pixels differ\n", fullPath.c_str(), differing);
+        if (full)
+            cairo_surface_destroy(full);
+    }
+    if (shown)
+        cairo_surface_destroy(shown);
 
     view->removed();
     view->setFrame(nullptr);
@@ -332,5 +428,7 @@ int main(int argc, char** argv)
     FreeLibrary(module);
     if (!childGone)
         return fail("the editor's window outlived removed()");
-    return wrote ? 0 : fail("no screenshot");
+    if (!wrote)
+        return fail("no screenshot");
+    return differing == 0 ? 0 : fail("the window drawn whole differs from what its partial repaints left");
 }

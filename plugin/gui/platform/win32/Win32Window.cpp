@@ -6,11 +6,11 @@
 #include <windows.h>
 #include <windowsx.h>
 
-#include <cairo-win32.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace VSTGUI::Win32 {
 
@@ -18,13 +18,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"HollowvaneEditorWindow";
 constexpr UINT_PTR kIdleTimerId = 1;
-constexpr int kMaxPixelSize = 32767;  // GDI coordinates of a window stay within 16 bits
-
-bool isFinitePositive(double v)
-{
-    return std::isfinite(v) && v > 0;
-}
-
 bool keyHeld(int virtualKey)
 {
     return (GetKeyState(virtualKey) & 0x8000) != 0;
@@ -100,16 +93,14 @@ HINSTANCE thisModule()
 
 } // namespace
 
-struct Win32Window::Impl {
+struct Win32Window::Impl : Platform::WindowState<PlatformKey> {
     Win32Window* owner = nullptr;
     HWND window = nullptr;
-    IWindowListener* listener = nullptr;
-    double scale = 1;
-    int pixelWidth = 0, pixelHeight = 0;
-
-    bool open = false;
-    int busy = 0;               // depth of our window procedure currently on the stack
-    bool closePending = false;  // closed from inside a callback; released when it returns
+    // The backing store's pixels live in a DIB section selected into a memory DC: cairo draws
+    // into them, and a paint copies the rectangles Windows asks for from there with BitBlt.
+    HBITMAP dib = nullptr;
+    HDC dibDc = nullptr;
+    HGDIOBJ dibDcBitmap = nullptr;  // what the memory DC held before, put back before deleting it
     bool timerRunning = false;
     bool holdsClass = false;
     bool tracking = false;      // the pointer is inside and its leaving is watched
@@ -164,43 +155,75 @@ struct Win32Window::Impl {
             window = nullptr;
         }
         timerRunning = false;
+        releaseBackingStore();
         if (holdsClass)
             releaseClass();
         holdsClass = false;
     }
 
-    RECT pixelRect(double x, double y, double w, double h) const
+    bool createBackingStore()
     {
-        const auto toPixel = [this](double v) {
-            return std::clamp(v * scale, -1.0, static_cast<double>(kMaxPixelSize) + 1.0);
-        };
-        RECT r;
-        r.left = static_cast<LONG>(std::floor(toPixel(x)));
-        r.top = static_cast<LONG>(std::floor(toPixel(y)));
-        r.right = static_cast<LONG>(std::ceil(toPixel(x + w)));
-        r.bottom = static_cast<LONG>(std::ceil(toPixel(y + h)));
-        return r;
+        BITMAPINFO info {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = pixelWidth;
+        info.bmiHeader.biHeight = -pixelHeight;  // top row first, as cairo keeps its rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;  // blue, green, red, unused: cairo's ARGB32 words
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!dib || !bits)
+            return false;
+        std::memset(bits, 0, static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight) * 4);
+        dibDc = CreateCompatibleDC(nullptr);
+        if (!dibDc)
+            return false;
+        dibDcBitmap = SelectObject(dibDc, dib);
+        return dibDcBitmap && backing.adopt(static_cast<unsigned char*>(bits), pixelWidth, pixelHeight);
     }
 
-    void sendMouse(const PlatformMouse& m)
+    void releaseBackingStore()
     {
-        if (!open || !listener)
+        backing.release();
+        if (dibDc) {
+            if (dibDcBitmap)
+                SelectObject(dibDc, dibDcBitmap);
+            DeleteDC(dibDc);
+        }
+        if (dib)
+            DeleteObject(dib);
+        dib = nullptr;
+        dibDc = nullptr;
+        dibDcBitmap = nullptr;
+    }
+
+    void invalidateWindow(const PixelRect& p) const
+    {
+        if (p.isEmpty())
             return;
-        try {
-            listener->onMouse(m);
-        } catch (...) {
-        }
+        const RECT r {p.x0, p.y0, p.x1, p.y1};
+        InvalidateRect(window, &r, FALSE);
     }
 
-    bool sendKey(const PlatformKey& k)
+    // The rectangles Windows wants shown (what we invalidated and what it uncovered itself),
+    // read before BeginPaint empties the update region; ps.rcPaint, their bounds, if the
+    // region cannot be read.
+    std::vector<RECT> updateRectangles() const
     {
-        if (!open || !listener)
-            return false;
-        try {
-            return listener->onKey(k);
-        } catch (...) {
-            return false;
+        std::vector<RECT> rects;
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        if (region && GetUpdateRgn(window, region, FALSE) > NULLREGION) {
+            const DWORD bytes = GetRegionData(region, 0, nullptr);
+            std::vector<unsigned char> data(bytes);
+            auto* rgn = reinterpret_cast<RGNDATA*>(data.data());
+            if (bytes >= sizeof(RGNDATAHEADER) && GetRegionData(region, bytes, rgn) == bytes) {
+                const auto* first = reinterpret_cast<const RECT*>(rgn->Buffer);
+                rects.assign(first, first + rgn->rdh.nCount);
+            }
         }
+        if (region)
+            DeleteObject(region);
+        return rects;
     }
 
     PlatformMouse mouseAt(PlatformMouse::Kind kind, LPARAM lParam, WPARAM wParam) const
@@ -299,37 +322,27 @@ struct Win32Window::Impl {
         sendKey(k);
     }
 
+    // Paints the dirty rectangles into the backing store, each drawn whole before anything is
+    // copied, so no half-drawn frame shows, then copies what Windows asks for to the window.
     void paint()
     {
+        // A merged dirty rectangle may span pixels between the areas invalidated: they are
+        // repainted, so they are copied too.
+        for (const PixelRect& r : dirty.getRects())
+            invalidateWindow(r);
+        std::vector<RECT> shown = updateRectangles();
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
         if (!dc)
             return;
-        const RECT& r = ps.rcPaint;
-        if (open && listener && r.right > r.left && r.bottom > r.top) {
-            cairo_surface_t* surface = cairo_win32_surface_create(dc);
-            cairo_t* cr = cairo_create(surface);
-            if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
-                const int px = r.left, py = r.top, pw = r.right - r.left, ph = r.bottom - r.top;
-                cairo_rectangle(cr, px, py, pw, ph);
-                cairo_clip(cr);
-                // Drawn into an offscreen group first and copied in one go, so no half-drawn
-                // frame shows.
-                cairo_push_group(cr);
-                cairo_scale(cr, scale, scale);
-                cairo_save(cr);
-                try {
-                    listener->onDraw(cr, px / scale, py / scale, pw / scale, ph / scale);
-                } catch (...) {
-                }
-                cairo_restore(cr);
-                cairo_pop_group_to_source(cr);
-                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                cairo_paint(cr);
-            }
-            cairo_destroy(cr);
-            cairo_surface_finish(surface);
-            cairo_surface_destroy(surface);
+        if (open && listener && dibDc) {
+            GdiFlush();  // copies out of the DIB still queued are done before its pixels change
+            repaintDirty();
+            if (shown.empty())
+                shown.push_back(ps.rcPaint);
+            if (open)
+                for (const RECT& r : shown)
+                    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, dibDc, r.left, r.top, SRCCOPY);
         }
         EndPaint(window, &ps);
     }
@@ -451,21 +464,12 @@ bool Win32Window::open(void* parentWindow, double w, double h, double scaleFacto
     if (impl_)
         return false;  // closed from inside its own callback: the old window is still in use
     const HWND parent = static_cast<HWND>(parentWindow);
-    if (!parent || !IsWindow(parent) || !listener || !isFinitePositive(w) || !isFinitePositive(h)
-        || !isFinitePositive(scaleFactor))
+    if (!parent || !IsWindow(parent))
         return false;
-    const double pixelW = std::ceil(w * scaleFactor), pixelH = std::ceil(h * scaleFactor);
-    if (pixelW > kMaxPixelSize || pixelH > kMaxPixelSize)
-        return false;
-
     std::unique_ptr<Impl> d(new (std::nothrow) Impl);
-    if (!d)
+    if (!d || !d->setUp(listener, w, h, scaleFactor) || !d->createBackingStore())
         return false;
     d->owner = this;
-    d->listener = listener;
-    d->scale = scaleFactor;
-    d->pixelWidth = static_cast<int>(pixelW);
-    d->pixelHeight = static_cast<int>(pixelH);
     if (!Impl::acquireClass())
         return false;
     d->holdsClass = true;
@@ -489,23 +493,15 @@ bool Win32Window::open(void* parentWindow, double w, double h, double scaleFacto
         return fail();
     s.timerRunning = true;
     s.open = true;
-    InvalidateRect(window, nullptr, FALSE);
+    s.invalidateWindow(s.addDirtyPixels({0, 0, s.pixelWidth, s.pixelHeight}));
     return true;
 }
 
 void Win32Window::close()
 {
-    if (!impl_)
-        return;
-    Impl& d = *impl_;
-    d.open = false;
-    d.listener = nullptr;
-    if (d.busy > 0) {
-        // Our window procedure is still on the stack; the window goes when it returns.
-        d.closePending = true;
-        return;
-    }
-    releaseResources();
+    // While our window procedure is on the stack, the window goes when it returns.
+    if (impl_ && impl_->stop())
+        releaseResources();
 }
 
 void Win32Window::releaseResources()
@@ -515,17 +511,14 @@ void Win32Window::releaseResources()
 
 void Win32Window::leaveCallback()
 {
-    if (--impl_->busy == 0 && impl_->closePending)
+    if (impl_->leave())
         releaseResources();
 }
 
 void Win32Window::invalidate(double x, double y, double w, double h)
 {
-    if (!isOpen() || !(w > 0) || !(h > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w)
-        || !std::isfinite(h))
-        return;
-    const RECT r = impl_->pixelRect(x, y, w, h);
-    InvalidateRect(impl_->window, &r, FALSE);
+    if (isOpen())
+        impl_->invalidateWindow(impl_->invalidate(x, y, w, h));
 }
 
 } // namespace VSTGUI::Win32

@@ -4,27 +4,15 @@
 // thread's own message loop (a host calls us only from its UI thread). Plain
 // types only, so the view layer can sit on top without this file (or
 // <windows.h>) knowing it. The counterpart of X11::X11Window.
-#include <cairo.h>
+#include "PlatformWindow.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace VSTGUI::Win32 {
 
-struct PlatformModifiers {
-    static constexpr uint32_t kShift = 1, kControl = 2, kAlt = 4, kSuper = 8;
-};
-
-struct PlatformMouse {
-    enum class Kind { Down, Up, Move, Wheel, Enter, Exit };
-    Kind kind = Kind::Move;
-    double x = 0, y = 0;       // logical coordinates (window pixels / scale)
-    int button = 0;            // 1 left, 2 middle, 3 right
-    uint32_t modifiers = 0;    // PlatformModifiers
-    int clickCount = 1;        // 2 for the second press of a double click
-    double deltaX = 0, deltaY = 0;  // wheel notches: up and left are positive
-    uint32_t buttonsHeld = 0;  // Move only: bit 0 left, 1 middle, 2 right
-};
+using Platform::PlatformModifiers;
+using Platform::PlatformMouse;
 
 struct PlatformKey {
     bool down = true;
@@ -36,15 +24,7 @@ struct PlatformKey {
     uint32_t modifiers = 0;
 };
 
-class IWindowListener {
-public:
-    virtual ~IWindowListener() = default;
-    // Logical coordinates; cr is already scaled by the scale factor and clipped to the area.
-    virtual void onDraw(cairo_t* cr, double x, double y, double w, double h) = 0;
-    virtual void onMouse(const PlatformMouse&) = 0;
-    virtual bool onKey(const PlatformKey&) = 0;  // true when used
-    virtual void onIdle() = 0;                    // each tick of the window's timer
-};
+using IWindowListener = Platform::WindowListener<PlatformKey>;
 
 // Main (UI) thread only. close() may be called from inside a listener callback;
 // destroying the window from inside one may not.
@@ -66,8 +46,10 @@ public:
     void close();
     bool isOpen() const;
 
-    // Adds a logical area to the one repainted when the thread's message loop next runs
-    // out of input, or at the next timer tick, whichever comes first.
+    // Adds a logical area to the ones repainted when the thread's message loop next runs
+    // out of input, or at the next timer tick, whichever comes first. Only those areas are
+    // drawn again, into the window's backing store, and only what Windows asks to be shown
+    // (them and what it uncovered) is copied to the screen.
     void invalidate(double x, double y, double w, double h);
     void* windowHandle() const;  // the HWND; null when closed
 

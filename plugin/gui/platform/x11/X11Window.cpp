@@ -1,8 +1,5 @@
 #include "X11Window.h"
 
-#include "BackingStore.h"
-#include "DirtyRegion.h"
-
 #include "pluginterfaces/base/smartpointer.h"
 
 #include <cairo-xcb.h>
@@ -49,7 +46,6 @@ constexpr uint32_t kUnicodeKeysym = 0x01000000;
 
 constexpr uint32_t kDoubleClickMs = 250;
 constexpr double kDoubleClickDistance = 4.0;  // logical pixels, either axis
-constexpr int kMaxPixelSize = 32767;          // X coordinates are 16-bit signed
 
 char32_t characterFor(uint32_t keysym)
 {
@@ -104,11 +100,6 @@ uint32_t buttonsFrom(uint16_t state)
     if (state & XCB_BUTTON_MASK_3)
         b |= 4;
     return b;
-}
-
-bool isFinitePositive(double v)
-{
-    return std::isfinite(v) && v > 0;
 }
 
 // True when the server takes our image's words as they are: a true-colour visual with 8-bit
@@ -188,15 +179,13 @@ private:
     X11Window* owner_;
 };
 
-struct X11Window::Impl {
+struct X11Window::Impl : Platform::WindowState<PlatformKey> {
     xcb_connection_t* conn = nullptr;
     xcb_window_t window = 0;
     xcb_visualtype_t* visual = nullptr;
     xcb_key_symbols_t* keySymbols = nullptr;
-    // What the window shows is painted here first; only the dirty rectangles are then copied
-    // to the window: with a plain image upload when the server takes our pixel format, else
-    // through cairo's xcb surface.
-    BackingStore backing;
+    // The dirty rectangles of the backing store are copied to the window with a plain image
+    // upload when the server takes our pixel format, else through cairo's xcb surface.
     xcb_gcontext_t gc = 0;
     uint8_t depth = 0;
     cairo_surface_t* surface = nullptr;  // only without the plain upload
@@ -216,17 +205,8 @@ struct X11Window::Impl {
     bool fdRegistered = false;
     bool timerRegistered = false;
 
-    IWindowListener* listener = nullptr;
-    double scale = 1;
-    int pixelWidth = 0, pixelHeight = 0;
-
-    bool open = false;
-    int busy = 0;               // depth of calls from the run loop currently on the stack
-    bool closePending = false;  // closed from inside a callback; released when it returns
     bool windowGone = false;    // destroyed behind our back (the host removed the parent)
     bool broken = false;        // the X connection failed
-
-    DirtyRegion dirty;  // pixels
 
     bool havePress = false;
     int pressButton = 0;
@@ -322,28 +302,6 @@ struct X11Window::Impl {
         return true;
     }
 
-    void addDirtyPixels(int x0, int y0, int x1, int y1) { dirty.add({x0, y0, x1, y1}, pixelWidth, pixelHeight); }
-
-    void sendMouse(const PlatformMouse& m)
-    {
-        if (!open || !listener)
-            return;
-        try {
-            listener->onMouse(m);
-        } catch (...) {
-        }
-    }
-
-    void sendKey(const PlatformKey& k)
-    {
-        if (!open || !listener)
-            return;
-        try {
-            listener->onKey(k);
-        } catch (...) {
-        }
-    }
-
     int clickCountFor(int button, uint32_t time, double x, double y)
     {
         const bool second = havePress && button == pressButton
@@ -432,7 +390,7 @@ struct X11Window::Impl {
         case XCB_EXPOSE: {
             const auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
             if (e->window == window)
-                addDirtyPixels(e->x, e->y, e->x + e->width, e->y + e->height);
+                addDirtyPixels({e->x, e->y, e->x + e->width, e->y + e->height});
             break;
         }
         case XCB_BUTTON_PRESS:
@@ -497,20 +455,12 @@ struct X11Window::Impl {
     {
         if (dirty.isEmpty() || !open || windowGone || broken || !listener || !backing.surface())
             return;
-        const std::vector<PixelRect> rects = dirty.take();
         if (shmUnread) {
             // The server must have read the last uploads before their pixels change.
             std::free(xcb_get_input_focus_reply(conn, shmRead, nullptr));
             shmUnread = false;
         }
-        backing.repaint(rects, scale, [this](cairo_t* cr, const VSTGUI::CRect& r) {
-            if (!listener)
-                return;  // closed from inside an earlier rectangle's drawing
-            try {
-                listener->onDraw(cr, r.left, r.top, r.getWidth(), r.getHeight());
-            } catch (...) {
-            }
-        });
+        const std::vector<PixelRect> rects = repaintDirty();
         if (!open || windowGone || broken)
             return;
         if (shmSeg) {
@@ -616,20 +566,11 @@ bool X11Window::open(uint32_t parentWindow, double w, double h, double scaleFact
     close();
     if (impl_)
         return false;  // closed from inside its own callback: the old connection is still in use
-    if (parentWindow == 0 || !runLoop || !listener || !isFinitePositive(w) || !isFinitePositive(h)
-        || !isFinitePositive(scaleFactor))
+    if (parentWindow == 0 || !runLoop)
         return false;
-    const double pixelW = std::ceil(w * scaleFactor), pixelH = std::ceil(h * scaleFactor);
-    if (pixelW > kMaxPixelSize || pixelH > kMaxPixelSize)
-        return false;
-
     std::unique_ptr<Impl> d(new (std::nothrow) Impl);
-    if (!d)
+    if (!d || !d->setUp(listener, w, h, scaleFactor))
         return false;
-    d->listener = listener;
-    d->scale = scaleFactor;
-    d->pixelWidth = static_cast<int>(pixelW);
-    d->pixelHeight = static_cast<int>(pixelH);
 
     d->conn = xcb_connect(nullptr, nullptr);  // never null; failures are flagged on it
     if (xcb_connection_has_error(d->conn))
@@ -736,16 +677,10 @@ void X11Window::close()
 {
     if (!impl_)
         return;
-    Impl& d = *impl_;
-    d.open = false;
-    d.listener = nullptr;
-    d.unregister();
-    if (d.busy > 0) {
-        // The caller's stack still uses the connection; it is released when the callback returns.
-        d.closePending = true;
-        return;
-    }
-    releaseResources();
+    impl_->unregister();
+    // While a callback's stack still uses the connection, it is released when the callback returns.
+    if (impl_->stop())
+        releaseResources();
 }
 
 void X11Window::releaseResources()
@@ -755,18 +690,14 @@ void X11Window::releaseResources()
 
 void X11Window::leaveCallback()
 {
-    if (--impl_->busy == 0 && impl_->closePending)
+    if (impl_->leave())
         releaseResources();
 }
 
 void X11Window::invalidate(double x, double y, double w, double h)
 {
-    if (!isOpen() || !(w > 0) || !(h > 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w)
-        || !std::isfinite(h))
-        return;
-    Impl& d = *impl_;
-    const PixelRect r = pixelRectFor(x, y, x + w, y + h, d.scale);
-    d.addDirtyPixels(r.x0, r.y0, r.x1, r.y1);
+    if (isOpen())
+        impl_->invalidate(x, y, w, h);
 }
 
 void X11Window::processEvents()

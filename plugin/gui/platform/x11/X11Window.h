@@ -3,29 +3,17 @@
 // an IPlugView, drawn with cairo, its X events and idle ticks served by the
 // host's run loop (a host calls us only from its UI thread). Plain types only,
 // so the view layer can sit on top without this file knowing it.
-#include "pluginterfaces/gui/iplugview.h"
+#include "PlatformWindow.h"
 
-#include <cairo.h>
+#include "pluginterfaces/gui/iplugview.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace VSTGUI::X11 {
 
-struct PlatformModifiers {
-    static constexpr uint32_t kShift = 1, kControl = 2, kAlt = 4, kSuper = 8;
-};
-
-struct PlatformMouse {
-    enum class Kind { Down, Up, Move, Wheel, Enter, Exit };
-    Kind kind = Kind::Move;
-    double x = 0, y = 0;       // logical coordinates (window pixels / scale)
-    int button = 0;            // 1 left, 2 middle, 3 right
-    uint32_t modifiers = 0;    // PlatformModifiers
-    int clickCount = 1;        // 2 for the second press of a double click
-    double deltaX = 0, deltaY = 0;  // wheel steps: up and left are positive
-    uint32_t buttonsHeld = 0;  // Move only: bit 0 left, 1 middle, 2 right
-};
+using Platform::PlatformModifiers;
+using Platform::PlatformMouse;
 
 struct PlatformKey {
     bool down = true;
@@ -34,15 +22,7 @@ struct PlatformKey {
     uint32_t modifiers = 0;
 };
 
-class IWindowListener {
-public:
-    virtual ~IWindowListener() = default;
-    // Logical coordinates; cr is already scaled by the scale factor and clipped to the area.
-    virtual void onDraw(cairo_t* cr, double x, double y, double w, double h) = 0;
-    virtual void onMouse(const PlatformMouse&) = 0;
-    virtual bool onKey(const PlatformKey&) = 0;  // true when used
-    virtual void onIdle() = 0;                    // each tick of the window's run-loop timer
-};
+using IWindowListener = Platform::WindowListener<PlatformKey>;
 
 // Main (UI) thread only. close() may be called from inside a listener callback;
 // destroying the window from inside one may not.

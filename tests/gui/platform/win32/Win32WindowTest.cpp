@@ -1,7 +1,9 @@
 // The editor's Win32 window against a real window system (wine on a virtual X display in CI): it
 // must appear as a child of the host's window, paint through cairo, turn window messages into
 // platform events, tick on the thread's message loop and leave no window or window class behind.
+#include "BackingStore.h"
 #include "Win32Window.h"
+#include "platform/WindowInvalidationCases.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,13 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <functional>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -181,6 +187,67 @@ protected:
         height = r.bottom - r.top;
     }
 
+    // The client area's pixels as they show (0xRRGGBB, rows top first), read as a host's
+    // screenshot reads them; empty when they cannot be read.
+    static std::vector<uint32_t> windowPixels(HWND w, int width, int height)
+    {
+        std::vector<uint32_t> out;
+        BITMAPINFO info {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC windowDc = GetDC(w);
+        HDC memoryDc = CreateCompatibleDC(windowDc);
+        if (dib && bits && windowDc && memoryDc) {
+            HGDIOBJ old = SelectObject(memoryDc, dib);
+            if (BitBlt(memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY)) {
+                GdiFlush();
+                out.resize(static_cast<std::size_t>(width) * height);
+                std::memcpy(out.data(), bits, out.size() * 4);
+                for (uint32_t& p : out)
+                    p &= 0xffffff;
+            }
+            SelectObject(memoryDc, old);
+        }
+        if (memoryDc)
+            DeleteDC(memoryDc);
+        if (windowDc)
+            ReleaseDC(w, windowDc);
+        if (dib)
+            DeleteObject(dib);
+        return out;
+    }
+
+    // What the listener draws over the whole window at once, as an offscreen render of the
+    // whole editor has it (0xRRGGBB).
+    std::vector<uint32_t> fullRender(int width, int height, double scale)
+    {
+        VSTGUI::BackingStore image;
+        if (!image.resize(width, height))
+            return {};
+        RecordingListener& l = listener_;
+        image.repaint({{0, 0, width, height}}, scale, [&](cairo_t* cr, const VSTGUI::CRect& r) {
+            const std::vector<Draw> kept = l.draws;
+            l.onDraw(cr, r.left, r.top, r.getWidth(), r.getHeight());
+            l.draws = kept;
+        });
+        std::vector<uint32_t> out(static_cast<std::size_t>(width) * height);
+        const unsigned char* data = cairo_image_surface_get_data(image.surface());
+        const int stride = cairo_image_surface_get_stride(image.surface());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint32_t p;
+                std::memcpy(&p, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, 4);
+                out[static_cast<std::size_t>(y) * width + x] = p & 0xffffff;
+            }
+        return out;
+    }
+
     bool openAndDraw(double w, double h, double scale)
     {
         if (!window_.open(parent_, w, h, scale, &listener_))
@@ -285,51 +352,87 @@ TEST_F(Win32WindowTest, DoubleScaleDoublesThePixelsAndScalesTheContext)
     EXPECT_EQ(pixel(child(), 99, 79), 0x0000ffu);
 }
 
-TEST_F(Win32WindowTest, InvalidatedAreasArePaintedOnceAsTheirUnionClippedToTheWindow)
+TEST_F(Win32WindowTest, InvalidatedAreasArePaintedOnceAsFewRectanglesClippedToTheWindow)
 {
-    struct Rect {
-        double x, y, w, h;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Rect> invalidated;
-        bool painted;
-        Rect expected;
-    };
-    const std::vector<Case> cases {
-        {"one area", {{10, 10, 5, 5}}, true, {10, 10, 5, 5}},
-        {"union of two", {{30, 20, 10, 10}, {10, 10, 5, 5}}, true, {10, 10, 30, 20}},
-        {"clipped at the origin", {{-10, -5, 20, 10}}, true, {0, 0, 10, 5}},
-        {"clipped at the far edge", {{100, 70, 50, 50}}, true, {100, 70, 20, 10}},
-        {"fractions round outward", {{1.5, 2.25, 1, 1}}, true, {1, 2, 2, 2}},
-        {"empty", {{10, 10, 0, 5}}, false, {}},
-        {"not a number", {{NAN, 10, 5, 5}}, false, {}},
-        {"outside", {{200, 10, 5, 5}}, false, {}},
-    };
     ASSERT_TRUE(openAndDraw(120, 80, 1));
     pump();
-    for (const Case& c : cases) {
+    for (const WindowTest::InvalidationCase& c : WindowTest::invalidationCases()) {
         SCOPED_TRACE(c.name);
         listener_.draws.clear();
-        for (const Rect& r : c.invalidated)
+        for (const WindowTest::Area& r : c.invalidated)
             window_.invalidate(r.x, r.y, r.w, r.h);
         pumpUntil([&] { return listener_.idles >= 2; });  // a paint is due by the second tick
         listener_.idles = 0;
         pump();
-        if (!c.painted) {
-            EXPECT_TRUE(listener_.draws.empty());
-            continue;
+        WindowTest::expectDrawnAreas(listener_.draws, c.expected);
+    }
+}
+
+// After one area is invalidated and only it is drawn again, the window shows what a render of
+// the whole window shows, to the bit, at fractional scales too (where an area's edge falls
+// inside a device pixel); when Windows itself asks for a repaint (a window uncovered), the
+// backing store serves it without drawing anything.
+TEST_F(Win32WindowTest, AfterAnInvalidationTheWindowShowsWhatAFullRenderShows)
+{
+    constexpr double kW = 120, kH = 80;
+    constexpr double kAreaX = 20.3, kAreaY = 10.7, kAreaW = 33.3, kAreaH = 21.1;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        listener_ = RecordingListener {};
+        double level = 0.2;  // what changes, inside the area only
+        listener_.r = 0.1, listener_.g = 0.3, listener_.b = 0.5;
+        listener_.extraDrawing = [&level](cairo_t* cr) {
+            // Edges and blends everywhere: a circle across the area's border, and inside the
+            // area a translucent fill that would pile up if a rectangle were drawn over itself.
+            cairo_set_source_rgba(cr, 0.9, 0.8, 0.1, 0.6);
+            cairo_arc(cr, 20.3, 30.1, 9.7, 0, 6.283185307179586);
+            cairo_fill(cr);
+            cairo_set_source_rgba(cr, level, 1 - level, 0.5, 0.5);
+            cairo_rectangle(cr, kAreaX, kAreaY, kAreaW, kAreaH);
+            cairo_fill(cr);
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
+            cairo_arc(cr, kAreaX + 10 + 10 * level, kAreaY + 10, 5.3, 0, 6.283185307179586);
+            cairo_fill(cr);
+        };
+        ASSERT_TRUE(openAndDraw(kW, kH, scale));
+        int width = 0, height = 0;
+        clientSize(child(), width, height);
+        ASSERT_EQ(width, static_cast<int>(std::ceil(kW * scale)));
+
+        level = 0.8;
+        listener_.draws.clear();
+        window_.invalidate(kAreaX, kAreaY, kAreaW, kAreaH);
+        ASSERT_TRUE(pumpUntil([&] { return !listener_.draws.empty(); }));
+        pump();
+        for (const Draw& d : listener_.draws) {
+            // Only the area was drawn again, rounded out to whole device pixels.
+            EXPECT_GE(d.x, kAreaX - 2);
+            EXPECT_GE(d.y, kAreaY - 2);
+            EXPECT_LE(d.x + d.w, kAreaX + kAreaW + 2);
+            EXPECT_LE(d.y + d.h, kAreaY + kAreaH + 2);
         }
-        ASSERT_EQ(listener_.draws.size(), 1u);
-        const Draw& d = listener_.draws.front();
-        EXPECT_DOUBLE_EQ(d.x, c.expected.x);
-        EXPECT_DOUBLE_EQ(d.y, c.expected.y);
-        EXPECT_DOUBLE_EQ(d.w, c.expected.w);
-        EXPECT_DOUBLE_EQ(d.h, c.expected.h);
-        EXPECT_DOUBLE_EQ(d.clipX0, c.expected.x);
-        EXPECT_DOUBLE_EQ(d.clipY0, c.expected.y);
-        EXPECT_DOUBLE_EQ(d.clipX1, c.expected.x + c.expected.w);
-        EXPECT_DOUBLE_EQ(d.clipY1, c.expected.y + c.expected.h);
+        const std::vector<uint32_t> expected = fullRender(width, height, scale);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(width) * height);
+        const auto firstDifference = [&](const std::vector<uint32_t>& shown) {
+            if (shown.size() != expected.size())
+                return std::string("the window's pixels could not be read");
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                if (shown[i] != expected[i]) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "pixel %d,%d shows %06x, a full render %06x",
+                                  static_cast<int>(i % width), static_cast<int>(i / width), shown[i], expected[i]);
+                    return std::string(text);
+                }
+            return std::string();
+        };
+        EXPECT_EQ(firstDifference(windowPixels(child(), width, height)), "");
+
+        listener_.draws.clear();
+        RedrawWindow(child(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        pump();
+        EXPECT_TRUE(listener_.draws.empty());
+        EXPECT_EQ(firstDifference(windowPixels(child(), width, height)), "");
+        window_.close();
     }
 }
 

@@ -3,6 +3,7 @@
 // nothing behind in the server or the host's run loop.
 #include "DisplayConnection.h"
 #include "X11Window.h"
+#include "platform/WindowInvalidationCases.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -331,46 +332,15 @@ TEST_F(X11WindowTest, DoubleScaleDoublesThePixelsAndScalesTheContext)
 
 TEST_F(X11WindowTest, InvalidatedAreasArePaintedOnceAsFewRectanglesClippedToTheWindow)
 {
-    struct Rect {
-        double x, y, w, h;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Rect> invalidated;
-        std::vector<Rect> expected;  // one draw each, in this order
-    };
-    const std::vector<Case> cases {
-        {"one area", {{10, 10, 5, 5}}, {{10, 10, 5, 5}}},
-        {"two close ones as their union", {{30, 20, 10, 10}, {10, 10, 5, 5}}, {{10, 10, 30, 20}}},
-        {"overlapping ones as their union", {{10, 10, 20, 20}, {20, 20, 20, 20}}, {{10, 10, 30, 30}}},
-        {"far apart ones apart", {{0, 0, 4, 4}, {100, 60, 20, 20}}, {{0, 0, 4, 4}, {100, 60, 20, 20}}},
-        {"clipped at the origin", {{-10, -5, 20, 10}}, {{0, 0, 10, 5}}},
-        {"clipped at the far edge", {{100, 70, 50, 50}}, {{100, 70, 20, 10}}},
-        {"fractions round outward", {{1.5, 2.25, 1, 1}}, {{1, 2, 2, 2}}},
-        {"empty", {{10, 10, 0, 5}}, {}},
-        {"outside", {{200, 10, 5, 5}}, {}},
-    };
     ASSERT_TRUE(openAndDraw(120, 80, 1));
-    for (const Case& c : cases) {
+    for (const WindowTest::InvalidationCase& c : WindowTest::invalidationCases()) {
         SCOPED_TRACE(c.name);
         listener_.draws.clear();
-        for (const Rect& r : c.invalidated)
+        for (const WindowTest::Area& r : c.invalidated)
             window_.invalidate(r.x, r.y, r.w, r.h);
         loop_.fireTimer();
         loop_.fireTimer();
-        ASSERT_EQ(listener_.draws.size(), c.expected.size());
-        for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            const Draw& d = listener_.draws[i];
-            const Rect& e = c.expected[i];
-            EXPECT_DOUBLE_EQ(d.x, e.x);
-            EXPECT_DOUBLE_EQ(d.y, e.y);
-            EXPECT_DOUBLE_EQ(d.w, e.w);
-            EXPECT_DOUBLE_EQ(d.h, e.h);
-            EXPECT_DOUBLE_EQ(d.clipX0, e.x);
-            EXPECT_DOUBLE_EQ(d.clipY0, e.y);
-            EXPECT_DOUBLE_EQ(d.clipX1, e.x + e.w);
-            EXPECT_DOUBLE_EQ(d.clipY1, e.y + e.h);
-        }
+        WindowTest::expectDrawnAreas(listener_.draws, c.expected);
     }
 }
 

@@ -1,27 +1,53 @@
 #pragma once
-// The Win32 window as VST3Editor's platform on Windows: input in, paint
-// requests out; the counterpart of its X11Platform. Included by VST3Editor.cpp
-// alone.
+// The editor's window as the frame's platform: input in, paint requests out.
+// One class for the X11 window on Linux and the Win32 window on Windows; what
+// differs (how the window opens, which codes a key carries) stands in the
+// blocks marked for each. Included by VST3Editor.cpp alone.
 #include "CFrame.h"
 #include "VST3Editor.h"
+#ifdef _WIN32
 #include "Win32Window.h"
+#else
+#include "X11Window.h"
+#endif
 
 namespace VSTGUI {
 
-class VST3Editor::Win32Platform : public IPlatformFrame, public Win32::IWindowListener {
-public:
-    Win32Platform(VST3Editor* e, CFrame* f) : editor(e), frame(f) {}
+#ifdef _WIN32
+namespace NativeWindow = VSTGUI::Win32;
+#else
+namespace NativeWindow = VSTGUI::X11;
+#endif
 
-    bool open(void* parent, double scale)
+class VST3Editor::WindowPlatform : public IPlatformFrame, public NativeWindow::IWindowListener {
+public:
+    WindowPlatform(VST3Editor* e, CFrame* f) : editor(e), frame(f) {}
+
+    // A child of the host's window. On Linux the window's events and timer run on the host's
+    // run loop, which the host's frame offers; false without one.
+    bool open(void* parent, Steinberg::IPlugFrame* hostFrame, double scale)
     {
         parentWindow = parent;
+#ifndef _WIN32
+        Steinberg::FUnknownPtr<Steinberg::Linux::IRunLoop> loop(hostFrame);
+        if (!loop)
+            return false;
+        runLoop = loop;
+#else
+        (void)hostFrame;
+#endif
         return reopen(scale);
     }
     // The same parent, another scale factor.
     bool reopen(double scale)
     {
         const CRect& r = frame->getViewSize();
+#ifdef _WIN32
         return window.open(parentWindow, r.getWidth(), r.getHeight(), scale, this);
+#else
+        const auto parentId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parentWindow));
+        return window.open(parentId, r.getWidth(), r.getHeight(), scale, runLoop, this);
+#endif
     }
     void close() { window.close(); }
 
@@ -35,9 +61,9 @@ public:
         frame->platformDraw(cr, CRect(x, y, x + w, y + h));
     }
 
-    void onMouse(const Win32::PlatformMouse& m) override
+    void onMouse(const Platform::PlatformMouse& m) override
     {
-        using Kind = Win32::PlatformMouse::Kind;
+        using Kind = Platform::PlatformMouse::Kind;
         const Modifiers mods = toModifiers(m.modifiers);
         const CPoint where(m.x, m.y);
         switch (m.kind) {
@@ -81,17 +107,14 @@ public:
         }
     }
 
-    bool onKey(const Win32::PlatformKey& k) override
+    bool onKey(const NativeWindow::PlatformKey& k) override
     {
         if (!k.down)
             return false;
         KeyboardEvent e(EventType::KeyDown);
         e.modifiers = toModifiers(k.modifiers);
-        e.virt = k.virtualKey ? virtualKey(k.virtualKey, k.extendedKey)
-                              : (k.character == U' ' ? VirtualKey::Space : VirtualKey::None);
-        if (e.virt == VirtualKey::None && k.virtualKey)
-            return false;  // a key the views have no use for (F1, Page Up, ...)
-        e.character = e.virt == VirtualKey::None || e.virt == VirtualKey::Space ? k.character : 0;
+        if (!translateKey(k, e))
+            return false;
         return frame->platformOnKeyboardEvent(e);
     }
 
@@ -103,11 +126,12 @@ public:
 
     static Modifiers toModifiers(uint32_t m)
     {
+        using Platform::PlatformModifiers;
         Modifiers mods;
-        if (m & Win32::PlatformModifiers::kShift) mods.add(ModifierKey::Shift);
-        if (m & Win32::PlatformModifiers::kControl) mods.add(ModifierKey::Control);
-        if (m & Win32::PlatformModifiers::kAlt) mods.add(ModifierKey::Alt);
-        if (m & Win32::PlatformModifiers::kSuper) mods.add(ModifierKey::Super);
+        if (m & PlatformModifiers::kShift) mods.add(ModifierKey::Shift);
+        if (m & PlatformModifiers::kControl) mods.add(ModifierKey::Control);
+        if (m & PlatformModifiers::kAlt) mods.add(ModifierKey::Alt);
+        if (m & PlatformModifiers::kSuper) mods.add(ModifierKey::Super);
         return mods;
     }
 
@@ -117,6 +141,19 @@ public:
                                      : button == 2 ? MouseButton::Middle
                                      : button == 3 ? MouseButton::Right
                                                    : MouseButton::None);
+    }
+
+#ifdef _WIN32
+    // A typed character, or a key that types nothing by its virtual-key code; false for a key
+    // the views have no use for (F1, Page Up, ...).
+    static bool translateKey(const Win32::PlatformKey& k, KeyboardEvent& e)
+    {
+        e.virt = k.virtualKey ? virtualKey(k.virtualKey, k.extendedKey)
+                              : (k.character == U' ' ? VirtualKey::Space : VirtualKey::None);
+        if (e.virt == VirtualKey::None && k.virtualKey)
+            return false;
+        e.character = e.virt == VirtualKey::None || e.virt == VirtualKey::Space ? k.character : 0;
+        return true;
     }
 
     // Windows virtual-key codes (winuser.h's VK_ values).
@@ -137,12 +174,49 @@ public:
         default: return VirtualKey::None;
         }
     }
+#else
+    // Every key comes with its keysym; keys that type nothing carry no character.
+    static bool translateKey(const X11::PlatformKey& k, KeyboardEvent& e)
+    {
+        e.character = k.character;
+        e.virt = virtualKey(k.keysym);
+        if (e.virt != VirtualKey::None && e.virt != VirtualKey::Space)
+            e.character = 0;
+        return true;
+    }
+
+    // X11 keysyms (the protocol's keysym table).
+    static VirtualKey virtualKey(uint32_t keysym)
+    {
+        switch (keysym) {
+        case 0xff08: return VirtualKey::Back;
+        case 0xff09: return VirtualKey::Tab;
+        case 0xff0d: return VirtualKey::Return;
+        case 0xff8d: return VirtualKey::Enter;
+        case 0xff1b: return VirtualKey::Escape;
+        case 0x0020: return VirtualKey::Space;
+        case 0xff57: return VirtualKey::End;
+        case 0xff50: return VirtualKey::Home;
+        case 0xff51: return VirtualKey::Left;
+        case 0xff52: return VirtualKey::Up;
+        case 0xff53: return VirtualKey::Right;
+        case 0xff54: return VirtualKey::Down;
+        case 0xffff: return VirtualKey::Delete;
+        default: return VirtualKey::None;
+        }
+    }
+#endif
 
 private:
     VST3Editor* editor;
     CFrame* frame;
     void* parentWindow = nullptr;
+#ifdef _WIN32
     Win32::Win32Window window;
+#else
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
+    X11::X11Window window;
+#endif
 };
 
 } // namespace VSTGUI
