@@ -14,7 +14,7 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja "$@" > /dev/null
   cmake --build "$dir" -j "$jobs"
   # The installer's window tests need a display: a virtual one serves.
-  xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  xvfb-run -a ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
 
 # On a cold cache the Windows build's third-party libraries take longer than anything else, and
