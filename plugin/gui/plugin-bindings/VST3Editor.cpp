@@ -3,6 +3,7 @@
 #include "CFrame.h"
 #include "COptionMenu.h"
 #include "CTextEdit.h"
+#include "CVSTGUITimer.h"
 #include "CVuMeter.h"
 #include "UIDescription.h"
 #include "UIViewSwitchContainer.h"
@@ -105,9 +106,18 @@ public:
     bool reopen(double scale)
     {
         const CRect& r = frame->getViewSize();
-        return window.open(parentWindow, r.getWidth(), r.getHeight(), scale, runLoop, this);
+        if (!window.open(parentWindow, r.getWidth(), r.getHeight(), scale, runLoop, this))
+            return false;
+        // A view's timer started outside the window's callbacks wakes a sleeping idle tick.
+        Timers::addStartListener(this, [this] { window.wake(); });
+        return true;
     }
-    void close() { window.close(); }
+    void close()
+    {
+        Timers::removeStartListener(this);
+        window.close();
+    }
+    ~X11Platform() override { Timers::removeStartListener(this); }
 
     void invalidRect(const CRect& rect) override
     {
@@ -182,6 +192,8 @@ public:
         editor->idle();
         frame->platformOnIdle();
     }
+
+    bool wantsIdle() override { return editor->animating() || frame->platformWantsIdle(); }
 
     static Modifiers toModifiers(uint32_t m)
     {
@@ -483,6 +495,11 @@ bool VST3Editor::renderToPng(const std::string& path, double scale)
         return false;
     idle();
     return frame->renderToPng(path, scale);
+}
+
+bool VST3Editor::animating() const
+{
+    return std::any_of(animated.begin(), animated.end(), [](CControl* c) { return c->isDirty(); });
 }
 
 void VST3Editor::idle()

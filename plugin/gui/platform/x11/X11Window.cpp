@@ -210,6 +210,8 @@ struct X11Window::Impl {
     // The idle tick. It shares one registration with the module's other timers on this run
     // loop, and ticks after them: a meter block they deliver is painted in the same wake-up.
     std::unique_ptr<MainThreadTimer> tick;
+    uint32_t tickInterval = 16;
+    bool tickSleeping = false;  // stopped while there was nothing to do
 
     IWindowListener* listener = nullptr;
     double scale = 1;
@@ -607,6 +609,16 @@ struct X11Window::Impl {
             fdRegistered = false;
         }
         paint();
+        // Waiting for a reply while painting can pull events into xcb's queue, where the
+        // descriptor no longer shows them.
+        while (open && conn) {
+            xcb_generic_event_t* ev = xcb_poll_for_queued_event(conn);
+            if (!ev)
+                break;
+            dispatch(ev);
+            std::free(ev);
+        }
+        paint();
         if (conn && !broken)
             xcb_flush(conn);  // requests made while dispatching, such as taking the focus
     }
@@ -746,7 +758,8 @@ bool X11Window::open(uint32_t parentWindow, double w, double h, double scaleFact
     if (!d->tick)
         return false;
     d->tick->setTicksLast(true);
-    if (!d->tick->start(runLoop, idleIntervalMs ? idleIntervalMs : 16))
+    d->tickInterval = idleIntervalMs ? idleIntervalMs : 16;
+    if (!d->tick->start(runLoop, d->tickInterval))
         return false;
 
     d->open = true;
@@ -789,6 +802,22 @@ void X11Window::invalidate(double x, double y, double w, double h)
     Impl& d = *impl_;
     const PixelRect r = pixelRectFor(x, y, x + w, y + h, d.scale);
     d.addDirtyPixels(r.x0, r.y0, r.x1, r.y1);
+    wake();
+}
+
+void X11Window::wake()
+{
+    if (!isOpen() || !impl_->tickSleeping || !impl_->tick)
+        return;
+    Impl& d = *impl_;
+    // Refused (a run loop closing down, say): the next invalidation or event tries again.
+    if (d.tick->start(d.runLoop.get(), d.tickInterval))
+        d.tickSleeping = false;
+}
+
+bool X11Window::idleTicking() const
+{
+    return isOpen() && impl_->tick && impl_->tick->running();
 }
 
 void X11Window::processEvents()
@@ -798,6 +827,9 @@ void X11Window::processEvents()
     ++impl_->busy;
     try {
         impl_->drain();
+        // An event may have started something the tick must carry on (hovering towards a tooltip).
+        if (impl_->open && impl_->listener && impl_->listener->wantsIdle())
+            wake();
     } catch (...) {
     }
     leaveCallback();
@@ -815,6 +847,13 @@ void X11Window::onTimerTick()
         // Also drain here: replies waited for elsewhere can pull events into xcb's queue without
         // the descriptor ever turning readable for them.
         d.drain();
+        // Nothing to paint and nothing going on: sleep until an invalidation, an event or a
+        // started timer wakes the tick. Events a wait pulled in are drained on the way, so none
+        // is stranded in xcb's queue.
+        if (d.open && d.dirty.isEmpty() && d.listener && !d.listener->wantsIdle() && d.tick) {
+            d.tick->stop();
+            d.tickSleeping = true;
+        }
     } catch (...) {
     }
     leaveCallback();

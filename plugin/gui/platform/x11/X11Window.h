@@ -42,6 +42,9 @@ public:
     virtual void onMouse(const PlatformMouse&) = 0;
     virtual bool onKey(const PlatformKey&) = 0;  // true when used
     virtual void onIdle() = 0;                    // each tick of the window's run-loop timer
+    // True while onIdle has work for later ticks (an animation, a timer, a tooltip to show).
+    // While it is false and nothing is dirty, the tick sleeps; invalidate() or wake() restarts it.
+    virtual bool wantsIdle() { return true; }
 };
 
 // Main (UI) thread only. close() may be called from inside a listener callback;
@@ -69,7 +72,12 @@ public:
 
     // Adds a logical area to the one repainted at the end of the next event dispatch or
     // timer tick, whichever comes first; one paint per round however often it is called.
+    // Wakes a sleeping idle tick.
     void invalidate(double x, double y, double w, double h);
+    // Restarts a sleeping idle tick (the listener has work for it again).
+    void wake();
+    // The idle tick is registered (not sleeping); for tests.
+    bool idleTicking() const;
     // Drains the queued X events and repaints what is dirty. The run loop calls it when the
     // connection is readable; public for tests.
     void processEvents();
