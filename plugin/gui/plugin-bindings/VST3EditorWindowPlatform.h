@@ -23,7 +23,7 @@ namespace NativeWindow = VSTGUI::X11;
 class VST3Editor::WindowPlatform : public IPlatformFrame, public NativeWindow::IWindowListener {
 public:
     WindowPlatform(VST3Editor* e, CFrame* f) : editor(e), frame(f) {}
-    ~WindowPlatform() override { close(); }
+    ~WindowPlatform() override { Timers::removeStartListener(this); }
 
     // A child of the host's window. On Linux the window's events and timer run on the host's
     // run loop, which the host's frame offers; false without one.
@@ -58,9 +58,7 @@ public:
     }
     void close()
     {
-#ifndef _WIN32
         Timers::removeStartListener(this);
-#endif
         window.close();
     }
 

@@ -543,15 +543,22 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
         }
     }
 
-    void drain()
+    // Handles the events next hands out (xcb_poll_for_event or xcb_poll_for_queued_event) until
+    // it has none or the window closes.
+    void dispatchAll(xcb_generic_event_t* (*next)(xcb_connection_t*))
     {
         while (open && conn) {
-            xcb_generic_event_t* ev = xcb_poll_for_event(conn);
+            xcb_generic_event_t* ev = next(conn);
             if (!ev)
                 break;
             dispatch(ev);
             std::free(ev);
         }
+    }
+
+    void drain()
+    {
+        dispatchAll(xcb_poll_for_event);
         if (open && conn && !broken && xcb_connection_has_error(conn)) {
             // A dead connection reads as readable for ever; stop the run loop from spinning on it.
             broken = true;
@@ -562,13 +569,7 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
         paint();
         // Waiting for a reply while painting can pull events into xcb's queue, where the
         // descriptor no longer shows them.
-        while (open && conn) {
-            xcb_generic_event_t* ev = xcb_poll_for_queued_event(conn);
-            if (!ev)
-                break;
-            dispatch(ev);
-            std::free(ev);
-        }
+        dispatchAll(xcb_poll_for_queued_event);
         paint();
         if (conn && !broken)
             xcb_flush(conn);  // requests made while dispatching, such as taking the focus

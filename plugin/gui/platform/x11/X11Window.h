@@ -37,8 +37,9 @@ public:
     // size w x h, drawn at scaleFactor (pixels = logical * scale) on its own connection to
     // $DISPLAY. Registers that connection's file descriptor and one timer (idleIntervalMs,
     // 0 picks 16; shared with the module's other timers of that interval on runLoop, and
-    // ticking after them, see MainThreadTimer) with runLoop. False, with nothing left behind, when the display cannot be
-    // opened, the parent is 0 or not a window, a size is not positive, or the run loop refuses.
+    // ticking after them, see MainThreadTimer) with runLoop. False, with nothing left behind,
+    // when the display cannot be opened, the parent is 0 or not a window, a size is not
+    // positive, or the run loop refuses.
     // An open window is closed first.
     bool open(uint32_t parentWindow, double w, double h, double scaleFactor,
               Steinberg::Linux::IRunLoop* runLoop, IWindowListener* listener,
