@@ -215,6 +215,11 @@ void CFrame::platformOnIdle()
     }
 }
 
+bool CFrame::platformWantsIdle() const
+{
+    return Timers::runningCount() > 0 || (hoverView && tooltipText.empty());
+}
+
 void CFrame::updateHover(const CPoint& where)
 {
     CView* view = getViewAt(where, true, false);

@@ -42,6 +42,8 @@ public:
     bool platformOnKeyboardEvent(KeyboardEvent& event);
     // Fires due timers and shows a pending tooltip.
     void platformOnIdle();
+    // True while platformOnIdle has work for later ticks: a running timer or a tooltip to show.
+    bool platformWantsIdle() const;
 
     // Draws the whole editor into a new image surface of size x scale pixels.
     // The caller destroys it. Null when cairo cannot make one.

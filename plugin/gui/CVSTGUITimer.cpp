@@ -11,6 +11,7 @@ namespace {
 struct TimerRegistry {
     std::vector<CVSTGUITimer*> running;
     Timers::Clock clock;
+    std::vector<std::pair<const void*, std::function<void()>>> startListeners;
 };
 
 TimerRegistry& registry()
@@ -43,6 +44,11 @@ bool CVSTGUITimer::start()
     running = true;
     nextFire = Timers::now() + fireTime;
     registry().running.push_back(this);
+    // A copy: a listener may add or remove listeners.
+    const auto listeners = registry().startListeners;
+    for (const auto& entry : listeners)
+        if (entry.second)
+            entry.second();
     return true;
 }
 
@@ -92,6 +98,18 @@ void fireDue()
 }
 
 std::size_t runningCount() { return registry().running.size(); }
+
+void addStartListener(const void* key, std::function<void()> listener)
+{
+    removeStartListener(key);
+    registry().startListeners.emplace_back(key, std::move(listener));
+}
+
+void removeStartListener(const void* key)
+{
+    auto& v = registry().startListeners;
+    v.erase(std::remove_if(v.begin(), v.end(), [key](const auto& e) { return e.first == key; }), v.end());
+}
 
 } // namespace Timers
 

@@ -40,6 +40,10 @@ double now();
 void fireDue();
 // Number of running timers, for tests and leak checks.
 std::size_t runningCount();
+// Called whenever a timer starts, until removed: a window whose idle tick sleeps while no timer
+// runs wakes it. One per key.
+void addStartListener(const void* key, std::function<void()> listener);
+void removeStartListener(const void* key);
 } // namespace Timers
 
 } // namespace VSTGUI

@@ -18,40 +18,44 @@ using TimerHandlerBase = Linux::ITimerHandler;
 using TimerHandlerBase = FUnknown;
 #endif
 
-// The object the run loop holds. It is reference counted on its own because the
-// host may keep it a little longer than we do; once detached it ignores ticks.
+// The object the run loop holds, shared by every timer on that run loop with
+// that interval (on Windows each timer has one of its own). It is reference
+// counted on its own because the host may keep it a little longer than we do;
+// once its last timer has left it ignores ticks.
 class MainThreadTimer::Handler : public TimerHandlerBase
 #if SMTG_OS_WINDOWS
     , public Win32Timer::Target
 #endif
 {
 public:
-    explicit Handler(MainThreadTimer* owner) : owner_(owner) {}
+    Handler() = default;
     virtual ~Handler() = default;
 
-    void detach() { owner_ = nullptr; }
+    // Those asking to tick last stay behind the others.
+    void add(MainThreadTimer* owner)
+    {
+        auto at = owners_.end();
+        if (!owner->ticksLast_)
+            at = std::find_if(owners_.begin(), owners_.end(), [](const MainThreadTimer* t) { return t->ticksLast_; });
+        owners_.insert(at, owner);
+    }
+    void remove(MainThreadTimer* owner) { owners_.erase(std::remove(owners_.begin(), owners_.end(), owner), owners_.end()); }
+    bool empty() const { return owners_.empty(); }
+
+#if SMTG_OS_LINUX
+    Linux::IRunLoop* runLoop = nullptr;
+    uint32 interval = 0;
+#endif
 
 #if SMTG_OS_WINDOWS
     // The ID of its timer on the module's message-only window.
     std::uint64_t win32Timer = 0;
 
-    void onWin32Timer() override
-    {
-        IPtr<Handler> keepAlive(this);
-        if (owner_)
-            owner_->tick();
-    }
+    void onWin32Timer() override { tickAll(); }
 #endif
 
 #if SMTG_OS_LINUX
-    void PLUGIN_API onTimer() override
-    {
-        // The callback may stop the timer, which drops the run loop's and our
-        // reference; keep this object alive until the call returns.
-        IPtr<Handler> keepAlive(this);
-        if (owner_)
-            owner_->tick();
-    }
+    void PLUGIN_API onTimer() override { tickAll(); }
 #endif
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
@@ -83,8 +87,25 @@ public:
     }
 
 private:
+    void tickAll()
+    {
+        // A callback may stop, start or destroy any of these timers, and stopping the last
+        // drops the run loop's and our reference: keep this object alive, go by a copy and
+        // look each timer up again.
+        IPtr<Handler> keepAlive(this);
+        std::vector<MainThreadTimer*> round;
+        try {
+            round = owners_;
+        } catch (...) {
+            return;
+        }
+        for (MainThreadTimer* timer : round)
+            if (std::find(owners_.begin(), owners_.end(), timer) != owners_.end())
+                timer->tick();
+    }
+
     std::atomic<uint32> refCount_ {1};
-    MainThreadTimer* owner_;
+    std::vector<MainThreadTimer*> owners_;
 };
 
 MainThreadTimer::MainThreadTimer(Callback callback) : callback_(std::move(callback)) {}
@@ -118,6 +139,15 @@ std::vector<MainThreadTimer*>& borrowers()
     static std::vector<MainThreadTimer*> list;
     return list;
 }
+
+#if SMTG_OS_LINUX
+// The registrations timers share, by run loop and interval.
+std::vector<MainThreadTimer::Handler*>& sharedTicks()
+{
+    static std::vector<MainThreadTimer::Handler*> list;
+    return list;
+}
+#endif
 
 bool isBorrower(const MainThreadTimer* timer)
 {
@@ -173,29 +203,24 @@ bool MainThreadTimer::registerWith(FUnknown* context, uint32 intervalMs)
     if (context->queryInterface(Linux::IRunLoop_iid, reinterpret_cast<void**>(&runLoop)) != kResultOk
         || !runLoop)
         return false;
-    IPtr<FUnknown> loop = owned(static_cast<FUnknown*>(runLoop));
-    IPtr<Handler> handler = owned(new (std::nothrow) Handler(this));
-    if (!handler)
-        return false;
-    if (runLoop->registerTimer(handler, intervalMs) != kResultOk) {
-        handler->detach();
-        return false;
-    }
-    runLoop_ = loop;
-    handler_ = handler;
-    ticking_.store(true, std::memory_order_release);
-    return true;
+    const IPtr<FUnknown> loop = owned(static_cast<FUnknown*>(runLoop));
+    return joinOrRegister(runLoop, intervalMs);
 #elif SMTG_OS_WINDOWS
     // The calling (main) thread's message loop serves, whatever the context offers.
     (void)context;
     if (intervalMs == 0)
         return false;
-    IPtr<Handler> handler = owned(new (std::nothrow) Handler(this));
+    IPtr<Handler> handler = owned(new (std::nothrow) Handler);
     if (!handler)
         return false;
+    try {
+        handler->add(this);
+    } catch (...) {
+        return false;
+    }
     handler->win32Timer = Win32Timer::start(handler, intervalMs);
     if (handler->win32Timer == 0) {
-        handler->detach();
+        handler->remove(this);
         return false;
     }
     handler_ = handler;
@@ -207,6 +232,47 @@ bool MainThreadTimer::registerWith(FUnknown* context, uint32 intervalMs)
     return false;
 #endif
 }
+
+#if SMTG_OS_LINUX
+bool MainThreadTimer::start(Linux::IRunLoop* runLoop, uint32 intervalMs)
+{
+    stop();
+    return runLoop && intervalMs != 0 && joinOrRegister(runLoop, intervalMs);
+}
+
+bool MainThreadTimer::joinOrRegister(Linux::IRunLoop* runLoop, uint32 intervalMs)
+{
+    auto& shared = sharedTicks();
+    const auto it = std::find_if(shared.begin(), shared.end(), [&](const Handler* h) {
+        return h->runLoop == runLoop && h->interval == intervalMs;
+    });
+    IPtr<Handler> handler;
+    try {
+        if (it != shared.end()) {
+            handler = *it;
+            handler->add(this);
+        } else {
+            handler = owned(new Handler);
+            handler->runLoop = runLoop;
+            handler->interval = intervalMs;
+            handler->add(this);
+            shared.push_back(handler.get());
+            if (runLoop->registerTimer(handler, intervalMs) != kResultOk) {
+                shared.pop_back();
+                return false;
+            }
+        }
+    } catch (...) {
+        if (handler && handler->empty())
+            shared.erase(std::remove(shared.begin(), shared.end(), handler.get()), shared.end());
+        return false;
+    }
+    runLoop_ = static_cast<FUnknown*>(runLoop);
+    handler_ = handler;
+    ticking_.store(true, std::memory_order_release);
+    return true;
+}
+#endif
 
 void MainThreadTimer::stop()
 {
@@ -228,8 +294,12 @@ void MainThreadTimer::unregister()
     IPtr<Handler> handler = std::move(handler_);
     IPtr<FUnknown> loop = std::move(runLoop_);
     ticking_.store(false, std::memory_order_release);
-    handler->detach();
+    handler->remove(this);
+    if (!handler->empty())
+        return;  // the others go on ticking on it
 #if SMTG_OS_LINUX
+    auto& shared = sharedTicks();
+    shared.erase(std::remove(shared.begin(), shared.end(), handler.get()), shared.end());
     static_cast<Linux::IRunLoop*>(loop.get())->unregisterTimer(handler);
 #elif SMTG_OS_WINDOWS
     Win32Timer::stop(handler->win32Timer);

@@ -6,8 +6,10 @@
 // plug frame offers. Some hosts offer a run loop only
 // through the frame of an open editor: an editor lends its run loop to the
 // module while it is attached, and a timer started with startOnLentRunLoop
-// ticks on whichever is lent. Everything here is main thread only, but
-// ticking(), which any thread may ask.
+// ticks on whichever is lent. Timers on one run loop with one interval share
+// a single registration with it, so they tick in one wake-up of the host's
+// loop rather than each at a phase of its own. Everything here is main thread
+// only, but ticking(), which any thread may ask.
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -15,6 +17,9 @@
 #include <functional>
 
 namespace Steinberg {
+#if SMTG_OS_LINUX
+namespace Linux { class IRunLoop; }
+#endif
 
 class MainThreadTimer
 {
@@ -33,6 +38,11 @@ public:
     // the context plays no part: false only for a zero interval, a thread other
     // than the one the module's running timers belong to, or a system refusal.
     bool start(FUnknown* context, uint32 intervalMs);
+#if SMTG_OS_LINUX
+    // The same with the run loop itself, as a plug frame answered it (a
+    // host's run loop need not answer a query for its own interface).
+    bool start(Linux::IRunLoop* runLoop, uint32 intervalMs);
+#endif
     // Ticks on a run loop an editor lends the module, moving to another one
     // when that editor closes and waiting while none is lent. When the last
     // lent run loop goes, the timer ticks once more, so work left for the main
@@ -43,6 +53,10 @@ public:
     void stop();
     // Registered with a run loop now.
     bool running() const;
+    // In a shared registration, tick after the timers that do not ask this:
+    // a window's repaint then shows what the others delivered in the same
+    // wake-up. Takes effect at the next start.
+    void setTicksLast(bool last) { ticksLast_ = last; }
     // The same as running(), for any thread: an audio thread asks whether the
     // main thread will come round to the work it leaves.
     bool ticking() const noexcept { return ticking_.load(std::memory_order_acquire); }
@@ -54,12 +68,17 @@ public:
     static void lendRunLoop(const void* lender, FUnknown* frameOrRunLoop);
     static void withdrawRunLoop(const void* lender);
 
-private:
+    // The registration timers share (opaque outside the implementation).
     class Handler;
+
+private:
     friend class Handler;
 
     void tick();
     bool registerWith(FUnknown* context, uint32 intervalMs);
+#if SMTG_OS_LINUX
+    bool joinOrRegister(Linux::IRunLoop* runLoop, uint32 intervalMs);
+#endif
     void unregister();
     void startOnAnyLentRunLoop();
 
@@ -67,6 +86,7 @@ private:
     IPtr<FUnknown> runLoop_;
     IPtr<Handler> handler_;
     std::atomic<bool> ticking_ {false};
+    bool ticksLast_ {false};
     // While started with startOnLentRunLoop: its interval and whose run loop
     // it is registered with (null while waiting).
     uint32 lentInterval_ {0};

@@ -130,6 +130,49 @@ TEST_P(EditorInHost, ShowsTheEditorAndCanShowItAgain)
     }
 }
 
+// With nothing to paint and nothing moving, the editor's idle tick sleeps (in the standard mode
+// it is then the only timer gone from the frame's run loop; with Ardour's it shares one with the
+// module's timers, which go on). A meter block arriving after such a quiet spell must still wake
+// it: the meters move on screen.
+TEST_P(EditorInHost, MetersMoveWhenABlockArrivesAfterTheIdleTickSlept)
+{
+    start(*host, options());
+    runBlocks(*host, 4);
+    const IPtr<IPlugView> view = host->createEditorView();
+    ASSERT_NE(view, nullptr);
+    host::EditorWindow window;
+    std::string error;
+    ASSERT_TRUE(window.open(view, host->processorClass().name, error)) << error;
+    host::WindowImage quiet;
+    ASSERT_TRUE(captureOnceDrawn(window, quiet, error)) << error;
+    if (GetParam() == host::HostMode::Standard) {
+        for (int i = 0; i < 100 && window.runLoop().timerCount() > 0; ++i)
+            window.run(0.05);
+        EXPECT_EQ(window.runLoop().timerCount(), 0u) << "the idle tick went on with nothing to do";
+    }
+    window.run(0.3);
+    ASSERT_TRUE(window.capture(quiet, &error)) << error;
+
+    // Loud blocks, each followed by the host's main-thread work, as a playing host has them.
+    for (int i = 0; i < 20; ++i) {
+        for (int32 c = 0; c < host->inputChannels(0); ++c)
+            for (int32 n = 0; n < kBlock; ++n)
+                host->input(0, c)[n] = (n / 24) % 2 ? 0.9f : -0.9f;
+        host->step(kBlock);
+    }
+    host::WindowImage moved;
+    bool changed = false;
+    for (int attempt = 0; attempt < 50 && !changed; ++attempt) {
+        window.run(0.05);
+        ASSERT_TRUE(window.capture(moved, &error)) << error;
+        changed = moved.pixels != quiet.pixels;
+    }
+    EXPECT_TRUE(changed) << "the meters stood still after the quiet spell";
+    window.close();
+    EXPECT_EQ(window.runLoop().timerCount(), 0u);
+    host->stop();
+}
+
 } // namespace
 } // namespace hv::testing
 

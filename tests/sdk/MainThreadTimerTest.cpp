@@ -5,6 +5,7 @@
 #include "host/HostContextFake.h"
 
 #include <memory>
+#include <string>
 
 using namespace Steinberg;
 using hv::testing::FakeRunLoop;
@@ -140,6 +141,51 @@ TEST_F(MainThreadTimerTest, ExceptionFromTheCallbackStaysOutOfTheRunLoop)
     EXPECT_NO_THROW(runLoop.fire());
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(timer.running());
+}
+
+// Timers on one run loop with one interval tick in one wake-up of the host's loop: one
+// registration, each timer once per tick, those asking to tick last after the others whatever
+// the order they started in, and the registration stays until the last of them stops.
+TEST_F(MainThreadTimerTest, TimersOfOneRunLoopAndIntervalShareOneRegistration)
+{
+    std::string order;
+    MainThreadTimer painter([&] { order += 'p'; });
+    painter.setTicksLast(true);
+    MainThreadTimer first([&] { order += 'a'; });
+    MainThreadTimer second([&] { order += 'b'; });
+    MainThreadTimer slower([&] { order += 's'; });
+    ASSERT_TRUE(painter.start(&runLoop, 16));
+    ASSERT_TRUE(first.start(&runLoop, 16));
+    ASSERT_TRUE(second.start(&runLoop, 16));
+    ASSERT_TRUE(slower.start(&runLoop, 40));
+    EXPECT_EQ(runLoop.timerCount(), 2u) << "one for 16 ms, one for 40 ms";
+
+    runLoop.fire();
+    EXPECT_EQ(order, "abps");
+
+    order.clear();
+    first.stop();
+    EXPECT_EQ(runLoop.timerCount(), 2u);
+    EXPECT_TRUE(second.ticking());
+    runLoop.fire();
+    EXPECT_EQ(order, "bps");
+
+    // A timer that stops another of its registration from its tick: the other is not ticked.
+    order.clear();
+    MainThreadTimer stopper([&] {
+        order += 'x';
+        painter.stop();
+    });
+    ASSERT_TRUE(stopper.start(&runLoop, 16));
+    runLoop.fire();
+    EXPECT_EQ(order, "bxs");
+
+    second.stop();
+    stopper.stop();
+    EXPECT_EQ(runLoop.timerCount(), 1u) << "the last of the 16 ms timers gave the registration up";
+    slower.stop();
+    EXPECT_EQ(runLoop.timerCount(), 0u);
+    EXPECT_EQ(runLoop.references(), 1);
 }
 
 // --- run loops that open editors lend the module -------------------------------

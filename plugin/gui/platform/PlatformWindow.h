@@ -41,6 +41,10 @@ public:
     virtual void onMouse(const PlatformMouse&) = 0;
     virtual bool onKey(const Key&) = 0;  // true when used
     virtual void onIdle() = 0;           // each tick of the window's timer
+    // True while onIdle has work for later ticks (an animation, a timer, a tooltip to show).
+    // The X11 window's tick sleeps while it is false and nothing is dirty; invalidate() or
+    // wake() restarts it. The Win32 window's timer keeps ticking and does not ask.
+    virtual bool wantsIdle() { return true; }
 };
 
 // Window coordinates of both systems stay within 16 bits.

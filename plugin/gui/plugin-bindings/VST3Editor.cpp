@@ -323,6 +323,11 @@ bool VST3Editor::renderToPng(const std::string& path, double scale)
     return frame->renderToPng(path, scale);
 }
 
+bool VST3Editor::animating() const
+{
+    return std::any_of(animated.begin(), animated.end(), [](CControl* c) { return c->isDirty(); });
+}
+
 void VST3Editor::idle()
 {
     for (CControl* c : animated)

@@ -55,6 +55,8 @@ public:
     // Brings views whose look still changes without a new value (decaying
     // meters) up to date; the window's idle tick calls it.
     void idle();
+    // A meter still falling: idle() has work for later ticks.
+    bool animating() const;
 
     //---IControlListener / IController---
     void valueChanged(CControl* control) override;

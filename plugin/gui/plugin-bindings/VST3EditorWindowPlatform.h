@@ -4,6 +4,7 @@
 // differs (how the window opens, which codes a key carries) stands in the
 // blocks marked for each. Included by VST3Editor.cpp alone.
 #include "CFrame.h"
+#include "CVSTGUITimer.h"
 #include "VST3Editor.h"
 #ifdef _WIN32
 #include "Win32Window.h"
@@ -22,6 +23,7 @@ namespace NativeWindow = VSTGUI::X11;
 class VST3Editor::WindowPlatform : public IPlatformFrame, public NativeWindow::IWindowListener {
 public:
     WindowPlatform(VST3Editor* e, CFrame* f) : editor(e), frame(f) {}
+    ~WindowPlatform() override { Timers::removeStartListener(this); }
 
     // A child of the host's window. On Linux the window's events and timer run on the host's
     // run loop, which the host's frame offers; false without one.
@@ -46,10 +48,19 @@ public:
         return window.open(parentWindow, r.getWidth(), r.getHeight(), scale, this);
 #else
         const auto parentId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parentWindow));
-        return window.open(parentId, r.getWidth(), r.getHeight(), scale, runLoop, this);
+        if (!window.open(parentId, r.getWidth(), r.getHeight(), scale, runLoop, this))
+            return false;
+        // The idle tick sleeps while nothing is dirty: a view's timer started outside the
+        // window's callbacks wakes it.
+        Timers::addStartListener(this, [this] { window.wake(); });
+        return true;
 #endif
     }
-    void close() { window.close(); }
+    void close()
+    {
+        Timers::removeStartListener(this);
+        window.close();
+    }
 
     void invalidRect(const CRect& rect) override
     {
@@ -123,6 +134,8 @@ public:
         editor->idle();
         frame->platformOnIdle();
     }
+
+    bool wantsIdle() override { return editor->animating() || frame->platformWantsIdle(); }
 
     static Modifiers toModifiers(uint32_t m)
     {

@@ -1,5 +1,7 @@
 #include "X11Window.h"
 
+#include "MainThreadTimer.h"
+
 #include "pluginterfaces/base/smartpointer.h"
 
 #include <cairo-xcb.h>
@@ -123,9 +125,9 @@ bool takesCairoPixels(const xcb_setup_t* setup, const xcb_visualtype_t* visual, 
 
 } // namespace
 
-// The object the host's run loop holds for both the connection's descriptor and the timer.
-// Counted on its own since the host may release it after we are gone; detached, it does nothing.
-class X11Window::RunLoopHandler final : public Linux::IEventHandler, public Linux::ITimerHandler {
+// The object the host's run loop holds for the connection's descriptor. Counted on its own since
+// the host may release it after we are gone; detached, it does nothing.
+class X11Window::RunLoopHandler final : public Linux::IEventHandler {
 public:
     explicit RunLoopHandler(X11Window* owner) : owner_(owner) {}
 
@@ -138,12 +140,6 @@ public:
         if (owner_)
             owner_->processEvents();
     }
-    void PLUGIN_API onTimer() override
-    {
-        IPtr<RunLoopHandler> keepAlive(this);
-        if (owner_)
-            owner_->onTimerTick();
-    }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
@@ -153,11 +149,6 @@ public:
             || FUnknownPrivate::iidEqual(iid, FUnknown_iid)) {
             addRef();
             *obj = static_cast<Linux::IEventHandler*>(this);
-            return kResultOk;
-        }
-        if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler_iid)) {
-            addRef();
-            *obj = static_cast<Linux::ITimerHandler*>(this);
             return kResultOk;
         }
         *obj = nullptr;
@@ -190,20 +181,27 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
     uint8_t depth = 0;
     cairo_surface_t* surface = nullptr;  // only without the plain upload
     std::vector<uint32_t> uploadRows;
-    // When the server offers shared memory (MIT-SHM, a local server), the backing store lives
-    // in a segment shared with it: an upload is then a small request, and the server copies the
-    // rectangle straight from our memory.
+    // When the server offers shared memory (MIT-SHM, a local server), each upload is a small
+    // request and the server copies the pixels straight from a segment we share with it. The
+    // segment is a ring twice the window's size: each dirty rectangle is copied into the next
+    // free stretch of it and put from there, so pixels the server may not have read yet are
+    // never overwritten within a lap. Only before a lap starts again do we wait for the server
+    // (one round trip). Asking after every upload instead would wake the host's run loop with
+    // the reply once per paint.
     xcb_shm_seg_t shmSeg = 0;
-    void* shmData = nullptr;
-    // Asked right behind the last uploads: its reply says the server has read them. Collected
-    // before the next paint, by when it has long arrived, so the server is not woken twice.
-    bool shmUnread = false;
-    xcb_get_input_focus_cookie_t shmRead {};
+    unsigned char* shmData = nullptr;
+    std::size_t shmBytes = 0;
+    std::size_t shmHead = 0;  // where the next rectangle goes
+    bool shmLapSent = false;  // uploads went out since the last wait
 
     IPtr<Linux::IRunLoop> runLoop;
     IPtr<RunLoopHandler> handler;
     bool fdRegistered = false;
-    bool timerRegistered = false;
+    // The idle tick. It shares one registration with the module's other timers on this run
+    // loop, and ticks after them: a meter block they deliver is painted in the same wake-up.
+    std::unique_ptr<MainThreadTimer> tick;
+    uint32_t tickInterval = 16;
+    bool tickSleeping = false;  // stopped while there was nothing to do
 
     bool windowGone = false;    // destroyed behind our back (the host removed the parent)
     bool broken = false;        // the X connection failed
@@ -221,10 +219,10 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
         if (loop && handler) {
             if (fdRegistered)
                 loop->unregisterEventHandler(static_cast<Linux::IEventHandler*>(handler.get()));
-            if (timerRegistered)
-                loop->unregisterTimer(static_cast<Linux::ITimerHandler*>(handler.get()));
         }
-        fdRegistered = timerRegistered = false;
+        if (tick)
+            tick->stop();
+        fdRegistered = false;
         if (handler)
             handler->detach();
         handler = nullptr;
@@ -268,6 +266,8 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
             shmData = nullptr;
         }
         shmSeg = 0;
+        shmBytes = shmHead = 0;
+        shmLapSent = false;
     }
 
     bool attachSharedMemory()
@@ -275,7 +275,7 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_shm_id);
         if (!ext || !ext->present)
             return false;
-        const std::size_t bytes = static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight) * 4;
+        const std::size_t bytes = 2 * static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight) * 4;
         const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (id < 0)
             return false;
@@ -292,14 +292,47 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
             shmdt(memory);
             return false;
         }
-        if (!backing.adopt(static_cast<unsigned char*>(memory), pixelWidth, pixelHeight)) {
-            xcb_shm_detach(conn, seg);
-            shmdt(memory);
-            return false;
-        }
         shmSeg = seg;
-        shmData = memory;
+        shmData = static_cast<unsigned char*>(memory);
+        shmBytes = bytes;
+        shmHead = 0;
         return true;
+    }
+
+    // Copies one rectangle of the backing store into the ring, rows packed, and has the server
+    // put it from there.
+    void uploadShared(const PixelRect& r)
+    {
+        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+        const int stride = cairo_image_surface_get_stride(backing.surface());
+        const unsigned char* data = cairo_image_surface_get_data(backing.surface());
+        if (w <= 0 || h <= 0 || !data)
+            return;
+        const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+        // Rounded up to a cache line, so rectangles do not share one.
+        const std::size_t bytes = (rowBytes * static_cast<std::size_t>(h) + 63) & ~std::size_t {63};
+        if (bytes > shmBytes)
+            return;  // larger than the window: cannot happen for a clipped rectangle
+        if (shmHead + bytes > shmBytes) {
+            if (shmLapSent) {
+                // The server must have read the last lap before its pixels change: any reply
+                // comes after it has done every earlier request.
+                std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+                shmLapSent = false;
+            }
+            shmHead = 0;
+        }
+        unsigned char* to = shmData + shmHead;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(to + static_cast<std::size_t>(y) * rowBytes,
+                        data + static_cast<std::ptrdiff_t>(r.y0 + y) * stride + static_cast<std::ptrdiff_t>(r.x0) * 4,
+                        rowBytes);
+        xcb_shm_put_image(conn, window, gc, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0,
+                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), static_cast<int16_t>(r.x0),
+                          static_cast<int16_t>(r.y0), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSeg,
+                          static_cast<uint32_t>(shmHead));
+        shmHead += bytes;
+        shmLapSent = true;
     }
 
     int clickCountFor(int button, uint32_t time, double x, double y)
@@ -455,23 +488,12 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
     {
         if (dirty.isEmpty() || !open || windowGone || broken || !listener || !backing.surface())
             return;
-        if (shmUnread) {
-            // The server must have read the last uploads before their pixels change.
-            std::free(xcb_get_input_focus_reply(conn, shmRead, nullptr));
-            shmUnread = false;
-        }
         const std::vector<PixelRect> rects = repaintDirty();
         if (!open || windowGone || broken)
             return;
         if (shmSeg) {
             for (const PixelRect& r : rects)
-                xcb_shm_put_image(conn, window, gc, static_cast<uint16_t>(pixelWidth), static_cast<uint16_t>(pixelHeight),
-                                  static_cast<uint16_t>(r.x0), static_cast<uint16_t>(r.y0),
-                                  static_cast<uint16_t>(r.x1 - r.x0), static_cast<uint16_t>(r.y1 - r.y0),
-                                  static_cast<int16_t>(r.x0), static_cast<int16_t>(r.y0), depth,
-                                  XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSeg, 0);
-            shmRead = xcb_get_input_focus(conn);
-            shmUnread = true;
+                uploadShared(r);
         } else if (gc) {
             for (const PixelRect& r : rects)
                 putImage(r);
@@ -521,15 +543,22 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
         }
     }
 
-    void drain()
+    // Handles the events next hands out (xcb_poll_for_event or xcb_poll_for_queued_event) until
+    // it has none or the window closes.
+    void dispatchAll(xcb_generic_event_t* (*next)(xcb_connection_t*))
     {
         while (open && conn) {
-            xcb_generic_event_t* ev = xcb_poll_for_event(conn);
+            xcb_generic_event_t* ev = next(conn);
             if (!ev)
                 break;
             dispatch(ev);
             std::free(ev);
         }
+    }
+
+    void drain()
+    {
+        dispatchAll(xcb_poll_for_event);
         if (open && conn && !broken && xcb_connection_has_error(conn)) {
             // A dead connection reads as readable for ever; stop the run loop from spinning on it.
             broken = true;
@@ -537,6 +566,10 @@ struct X11Window::Impl : Platform::WindowState<PlatformKey> {
                 runLoop->unregisterEventHandler(static_cast<Linux::IEventHandler*>(handler.get()));
             fdRegistered = false;
         }
+        paint();
+        // Waiting for a reply while painting can pull events into xcb's queue, where the
+        // descriptor no longer shows them.
+        dispatchAll(xcb_poll_for_queued_event);
         paint();
         if (conn && !broken)
             xcb_flush(conn);  // requests made while dispatching, such as taking the focus
@@ -644,7 +677,9 @@ bool X11Window::open(uint32_t parentWindow, double w, double h, double scaleFact
         else
             d->gc = gc;
     }
-    if (!(d->gc && d->attachSharedMemory()) && !d->backing.resize(d->pixelWidth, d->pixelHeight))
+    if (d->gc)
+        d->attachSharedMemory();
+    if (!d->backing.resize(d->pixelWidth, d->pixelHeight))
         return false;
     if (!d->gc) {
         d->surface = cairo_xcb_surface_create(d->conn, window, d->visual, d->pixelWidth, d->pixelHeight);
@@ -662,11 +697,13 @@ bool X11Window::open(uint32_t parentWindow, double w, double h, double scaleFact
         != kResultOk)
         return false;
     d->fdRegistered = true;
-    if (runLoop->registerTimer(static_cast<Linux::ITimerHandler*>(handler),
-                               idleIntervalMs ? idleIntervalMs : 16)
-        != kResultOk)
+    d->tick.reset(new (std::nothrow) MainThreadTimer([this] { onTimerTick(); }));
+    if (!d->tick)
         return false;
-    d->timerRegistered = true;
+    d->tick->setTicksLast(true);
+    d->tickInterval = idleIntervalMs ? idleIntervalMs : 16;
+    if (!d->tick->start(runLoop, d->tickInterval))
+        return false;
 
     d->open = true;
     impl_ = std::move(d);
@@ -696,8 +733,23 @@ void X11Window::leaveCallback()
 
 void X11Window::invalidate(double x, double y, double w, double h)
 {
-    if (isOpen())
-        impl_->invalidate(x, y, w, h);
+    if (isOpen() && !impl_->invalidate(x, y, w, h).isEmpty())
+        wake();
+}
+
+void X11Window::wake()
+{
+    if (!isOpen() || !impl_->tickSleeping || !impl_->tick)
+        return;
+    Impl& d = *impl_;
+    // Refused (a run loop closing down, say): the next invalidation or event tries again.
+    if (d.tick->start(d.runLoop.get(), d.tickInterval))
+        d.tickSleeping = false;
+}
+
+bool X11Window::idleTicking() const
+{
+    return isOpen() && impl_->tick && impl_->tick->running();
 }
 
 void X11Window::processEvents()
@@ -707,6 +759,9 @@ void X11Window::processEvents()
     ++impl_->busy;
     try {
         impl_->drain();
+        // An event may have started something the tick must carry on (hovering towards a tooltip).
+        if (impl_->open && impl_->listener && impl_->listener->wantsIdle())
+            wake();
     } catch (...) {
     }
     leaveCallback();
@@ -724,6 +779,13 @@ void X11Window::onTimerTick()
         // Also drain here: replies waited for elsewhere can pull events into xcb's queue without
         // the descriptor ever turning readable for them.
         d.drain();
+        // Nothing to paint and nothing going on: sleep until an invalidation, an event or a
+        // started timer wakes the tick. Events a wait pulled in are drained on the way, so none
+        // is stranded in xcb's queue.
+        if (d.open && d.dirty.isEmpty() && d.listener && !d.listener->wantsIdle() && d.tick) {
+            d.tick->stop();
+            d.tickSleeping = true;
+        }
     } catch (...) {
     }
     leaveCallback();

@@ -36,8 +36,10 @@ public:
     // Opens a child of parentWindow (the xcb_window_t a host passes as void*) of logical
     // size w x h, drawn at scaleFactor (pixels = logical * scale) on its own connection to
     // $DISPLAY. Registers that connection's file descriptor and one timer (idleIntervalMs,
-    // 0 picks 16) with runLoop. False, with nothing left behind, when the display cannot be
-    // opened, the parent is 0 or not a window, a size is not positive, or the run loop refuses.
+    // 0 picks 16; shared with the module's other timers of that interval on runLoop, and
+    // ticking after them, see MainThreadTimer) with runLoop. False, with nothing left behind,
+    // when the display cannot be opened, the parent is 0 or not a window, a size is not
+    // positive, or the run loop refuses.
     // An open window is closed first.
     bool open(uint32_t parentWindow, double w, double h, double scaleFactor,
               Steinberg::Linux::IRunLoop* runLoop, IWindowListener* listener,
@@ -48,7 +50,12 @@ public:
 
     // Adds a logical area to the one repainted at the end of the next event dispatch or
     // timer tick, whichever comes first; one paint per round however often it is called.
+    // Wakes a sleeping idle tick.
     void invalidate(double x, double y, double w, double h);
+    // Restarts a sleeping idle tick (the listener has work for it again).
+    void wake();
+    // The idle tick is registered (not sleeping); for tests.
+    bool idleTicking() const;
     // Drains the queued X events and repaints what is dirty. The run loop calls it when the
     // connection is readable; public for tests.
     void processEvents();

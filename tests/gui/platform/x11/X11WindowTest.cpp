@@ -369,6 +369,33 @@ TEST_F(X11WindowTest, OnlyTheRepaintedRectanglesChangeOnScreen)
     }
 }
 
+// Uploads go through a ring in shared memory that starts over each time it is full: whole-window
+// repaints fill it every other paint, small ones in between land at odd places in it, and every
+// one must still show its own colour where it was painted, and only there.
+TEST_F(X11WindowTest, RepaintsShowRightAcrossManyLapsOfTheUploadRing)
+{
+    listener_.r = 0, listener_.g = 1, listener_.b = 0;
+    ASSERT_TRUE(openAndDraw(60, 40, 1));
+    const xcb_window_t id = window_.windowId();
+    const uint32_t colours[] = {0xff0000, 0x0000ff, 0xffff00, 0x00ffff, 0xff00ff, 0xffffff, 0x00ff00};
+    for (int round = 0; round < 14; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t whole = colours[round % 7];
+        const uint32_t spot = colours[(round + 3) % 7];
+        listener_.r = (whole >> 16) / 255.0, listener_.g = ((whole >> 8) & 0xff) / 255.0, listener_.b = (whole & 0xff) / 255.0;
+        window_.invalidate(0, 0, 60, 40);
+        ASSERT_EQ(pixelOnceDrawn(id, 59, 39, whole), whole);
+        EXPECT_EQ(pixel(id, 0, 0), whole);
+        listener_.r = (spot >> 16) / 255.0, listener_.g = ((spot >> 8) & 0xff) / 255.0, listener_.b = (spot & 0xff) / 255.0;
+        const int x = 3 + 5 * (round % 9), y = 2 + 3 * (round % 11);
+        window_.invalidate(x, y, 7, 5);
+        ASSERT_EQ(pixelOnceDrawn(id, x + 6, y + 4, spot), spot);
+        EXPECT_EQ(pixel(id, x, y), spot);
+        EXPECT_EQ(pixel(id, x + 7, y + 5), whole) << "beyond the small rectangle";
+        EXPECT_EQ(pixel(id, 59, 0), whole);
+    }
+}
+
 TEST_F(X11WindowTest, ButtonsWheelAndMotionBecomePlatformMouseEvents)
 {
     ASSERT_TRUE(openAndDraw(100, 60, 2));  // event coordinates are pixels, the listener's logical
