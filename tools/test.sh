@@ -22,8 +22,12 @@ run_suite() {
 # priority, and the Windows stage waits for them.
 mkdir -p build
 deps_log=build/windows-deps.log
-setsid nice -n 10 bash tools/windows/deps.sh > "$deps_log" 2>&1 &
+# Its own process group, so it can be stopped whole; the same session, so that the lower
+# priority counts against the build (the scheduler groups processes by session).
+set -m
+nice -n 10 bash tools/windows/deps.sh > "$deps_log" 2>&1 &
 deps_pid=$!
+set +m
 trap 'kill -- -$deps_pid 2> /dev/null || true' EXIT
 
 echo "== normal build =="
