@@ -121,17 +121,24 @@ float finishRow(double y, double*** state, int32_t row)
 // slots change, as in the plain order, and each coefficient is loaded once.
 
 #if HV_OVERSAMPLING_SSE2
-// Both rows' results rounded to float as the single path rounds them; the
-// common case, both finite (magnitude at most the largest float), stores at once.
-inline void finishPair(__m128d y, double*** state, int32_t row, float* output0, float* output1)
+// Both rows' results rounded to float as the single path rounds them, stored
+// when both are finite (magnitude at most the largest float): the common case.
+inline bool storeFinitePair(__m128d y, float* output0, float* output1)
 {
     const __m128 result = _mm_cvtpd_ps(y);
     const __m128 magnitude = _mm_and_ps(result, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()))) & 3) == 3) {
-        _mm_store_ss(output0, result);
-        _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
+    if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()))) & 3) != 3)
+        return false;
+    _mm_store_ss(output0, result);
+    _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
+    return true;
+}
+
+// Otherwise each row finishes on its own, which clears a row that went non-finite.
+inline void finishPair(__m128d y, double*** state, int32_t row, float* output0, float* output1)
+{
+    if (storeFinitePair(y, output0, output1))
         return;
-    }
     *output0 = finishRow(_mm_cvtsd_f64(y), state, row);
     *output1 = finishRow(_mm_cvtsd_f64(_mm_unpackhi_pd(y, y)), state, row + 1);
 }
@@ -363,13 +370,8 @@ template <int N> struct HeldPair256 {
     HV_TARGET_AVX void finish(__m128d y, double*** state, int32_t row, int32_t sections, float* output0,
                               float* output1)
     {
-        const __m128 result = _mm_cvtpd_ps(y);
-        const __m128 magnitude = _mm_and_ps(result, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-        if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()))) & 3) == 3) {
-            _mm_store_ss(output0, result);
-            _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
+        if (storeFinitePair(y, output0, output1))
             return;
-        }
         store(state, row, sections);
         finishPair(y, state, row, output0, output1);
         load(state, row, sections);
@@ -502,13 +504,8 @@ template <int N> struct HeldPair512 {
     HV_TARGET_AVX512 void finish(__m128d y, double*** state, int32_t row, int32_t sections, float* output0,
                                  float* output1)
     {
-        const __m128 result = _mm_cvtpd_ps(y);
-        const __m128 magnitude = _mm_and_ps(result, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-        if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::max()))) & 3) == 3) {
-            _mm_store_ss(output0, result);
-            _mm_store_ss(output1, _mm_shuffle_ps(result, result, 1));
+        if (storeFinitePair(y, output0, output1))
             return;
-        }
         store(state, row, sections);
         finishPair(y, state, row, output0, output1);
         load(state, row, sections);
