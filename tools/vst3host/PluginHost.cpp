@@ -330,6 +330,7 @@ bool PluginHost::start(const ProcessOptions& options, std::string& error)
     sideChainBus_ = sideChainBus;
     makeBuses(kInput, inputCount, inputs_, inputBuffers_);
     makeBuses(kOutput, outputCount, outputs_, outputBuffers_);
+    shareBuffers();
 
     if (processor_->canProcessSampleSize(kSample32) != kResultTrue) {
         error = "the processor cannot process 32-bit samples";
@@ -367,6 +368,28 @@ bool PluginHost::start(const ProcessOptions& options, std::string& error)
     return true;
 }
 
+// The aliasing hosts use: the plug-in gets the same buffer in more than one place.
+void PluginHost::shareBuffers()
+{
+    if (inputs_.empty() || outputs_.empty())
+        return;
+    std::vector<float*>& in = inputs_[0].pointers;
+    std::vector<float*>& out = outputs_[0].pointers;
+    if (options_.sharedMainInput)
+        std::fill(in.begin(), in.end(), in.empty() ? nullptr : in[0]);
+    const bool inPlace = options_.inPlace || module_->hostApplication().mode() == HostMode::ArdourLike;
+    for (std::size_t c = 0; inPlace && c < out.size() && c < in.size(); ++c) {
+        const auto earlier = out.begin() + static_cast<std::ptrdiff_t>(c);
+        if (std::find(out.begin(), earlier, in[c]) == earlier)
+            out[c] = in[c];
+    }
+    if (options_.sideChainOnOutput && sideChainBus_ >= 0) {
+        std::vector<float*>& side = inputs_[static_cast<std::size_t>(sideChainBus_)].pointers;
+        for (std::size_t c = 0; c < side.size() && c < out.size(); ++c)
+            side[c] = out[c];
+    }
+}
+
 void PluginHost::stop()
 {
     stopAudioThread();
@@ -399,14 +422,14 @@ float* PluginHost::input(int32 bus, int32 channel)
 {
     if (channel < 0 || channel >= inputChannels(bus))
         return nullptr;
-    return inputs_[static_cast<std::size_t>(bus)].channels[static_cast<std::size_t>(channel)].data();
+    return inputs_[static_cast<std::size_t>(bus)].pointers[static_cast<std::size_t>(channel)];
 }
 
 const float* PluginHost::output(int32 channel) const
 {
     if (channel < 0 || channel >= outputChannels())
         return nullptr;
-    return outputs_[0].channels[static_cast<std::size_t>(channel)].data();
+    return outputs_[0].pointers[static_cast<std::size_t>(channel)];
 }
 
 void PluginHost::setParameter(ParamID id, double normalized, int32 sampleOffset)

@@ -34,6 +34,15 @@ struct ProcessOptions {
     // Sent in the process context; 0 or below sends no tempo.
     double tempo = 120.0;
     Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
+    // Processes in place, as Ardour does: each main output channel is the
+    // main input channel of its index (an output whose input buffer an
+    // earlier output took keeps a buffer of its own). The Ardour-like mode
+    // always processes in place.
+    bool inPlace = false;
+    // Every main input channel on one buffer, as a host maps a mono source.
+    bool sharedMainInput = false;
+    // The side chain's channels on the main output's buffers.
+    bool sideChainOnOutput = false;
     // Passes the controller's performEdit values to the processor in the next
     // block, as a host does with edits from the plug-in's side: only for IDs
     // the controller lists, limited to 0..1, NaN dropped.
@@ -111,7 +120,7 @@ public:
     const ProcessOptions& options() const { return options_; }
 
     // Channel counts of the buses as set up; the buffers below hold
-    // blockSize frames per channel.
+    // blockSize frames per channel. In place, output(c) is input(0, c).
     Steinberg::int32 inputBusCount() const { return static_cast<Steinberg::int32>(inputs_.size()); }
     // The first auxiliary input bus, or -1.
     Steinberg::int32 sideChainBus() const { return sideChainBus_; }
@@ -176,8 +185,9 @@ private:
 
     struct Bus {
         std::vector<std::vector<float>> channels;
-        std::vector<float*> pointers;
+        std::vector<float*> pointers; // what the plug-in gets: its own channels, or shared ones
     };
+    void shareBuffers();
 
     std::shared_ptr<Module> module_;
     ClassRecord processorClass_;

@@ -37,12 +37,14 @@ processing
       --block N               block size in samples (default 256)
       --tempo BPM             tempo in the process context (default 120, 0 for none)
       --offline               process in offline mode
+      --in-place              hand the plug-in its input buffers as its output buffers
 host behaviour
       --ardour-like           behave as Ardour 7.3 does: the host context offers no run loop,
-                              only the editor's frame does, and the editor's edits of
+                              only the editor's frame does, the editor's edits of
                               parameters that are neither automatable nor read-only are
-                              dropped (messages between the plug-in's two parts are passed
-                              on at once in either mode)
+                              dropped, and the audio is processed in place (messages
+                              between the plug-in's two parts are passed on at once in
+                              either mode)
 parameters (ID is a number or a parameter's title; VALUE is normalized 0..1)
       --set ID=VALUE          value at the start
       --text ID=TEXT          value at the start, as text the plug-in converts
@@ -83,6 +85,7 @@ struct Arguments {
     int block = 256;
     double tempo = 120.0;
     bool offline = false;
+    bool inPlace = false;
     bool ardourLike = false;
     bool params = false;
     bool quiet = false;
@@ -152,6 +155,8 @@ Arguments parse(int argc, char** argv)
             a.tempo = number(i);
         } else if (arg == "--ardour-like") {
             a.ardourLike = true;
+        } else if (arg == "--in-place") {
+            a.inPlace = true;
         } else if (arg == "--offline") {
             a.offline = true;
         } else if (arg == "--set" || arg == "--text") {
@@ -524,6 +529,7 @@ int run(const Arguments& a)
         options.sideChain = withSideChain;
         options.tempo = a.tempo;
         options.processMode = a.offline ? Steinberg::Vst::kOffline : Steinberg::Vst::kRealtime;
+        options.inPlace = a.inPlace;
         if (!host->start(options, error)) {
             std::fprintf(stderr, "vst3host: %s\n", error.c_str());
             return 1;
