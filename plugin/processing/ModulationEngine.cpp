@@ -694,12 +694,12 @@ bool ModulationEngine::spanStateHolds() const
            settled(switchGain, 1.0f) && settled(wetGain, wetTarget) && settled(dryGain, dryTarget) &&
            settled(outputGain, outputGainTarget) && settled(triggerGain, triggerGainTarget) &&
            oversampler.sections == 0 && truncToInt(oversampler.factor) <= 1 && delay.ringLength >= 1 &&
-           delay.ringChannels >= 1 && lfo.channels >= 1 && lfo.channels <= kSpanChannels && detectorChannels >= 1 &&
+           delay.ringChannels >= 1 && delay.ringChannels <= kSpanChannels && lfo.channels >= 1 && lfo.channels <= kSpanChannels && detectorChannels >= 1 &&
            detectorChannels <= kSpanChannels && meters.scopeChannelCount <= detectorChannels &&
            (cutFilter.routine == &CutFilter::passThrough || cutFilter.spansRun(detectorChannels));
 }
 
-// Output channel i's delayed samples of the span, from ring row `row`: for
+// Ring row `row`'s delayed samples of the span: for
 // t < length - 1 the sample the ring already holds, from there on the input
 // of t + 1 - length.
 void ModulationEngine::gatherDelayed(const float* const* input, int32_t row, int32_t s, int32_t n, float* x) const
@@ -719,11 +719,11 @@ void ModulationEngine::gatherDelayed(const float* const* input, int32_t row, int
 // Runs samples s, s + 1, ... as whole arrays while no engine gain or fade
 // moves, in normal output without oversampling: the detector signal through
 // the cuts as a span, the detector and the LFO sample by sample with the gains
-// into a buffer (or held while both rest on quiet samples), then the output,
-// the meters, the ring and the scope in loops over the span. Each sample gets
-// the per-sample path's operations in its order; only the loops run the other
-// way round. Returns how many samples it ran, 0 where the per-sample path must
-// take sample s.
+// into a buffer (or held while both rest on quiet samples), then the input
+// meters, the delayed rows, the ring, the output and the scope in loops over
+// the span. Each sample gets the per-sample path's operations in its order;
+// only the loops run the other way round. Returns how many samples it ran, 0
+// where the per-sample path must take sample s.
 int32_t ModulationEngine::runSteadySpan(const float* const* source, const float* const* input, float* const* output,
                                         int32_t s, int32_t available)
 {
@@ -778,25 +778,14 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
         }
     }
 
+    // Every read of the span's input comes before the first write of its
+    // output: a host may hand the same buffers for both (in place), or one
+    // buffer for several inputs.
     for (int32_t c = 0; c < meters.inputChannelCount; ++c)
         meters.inputPeaks[c] = raisePeak(meters.inputPeaks[c], input[c] + s, n);
-
-    // Output channel i plays ring row i mod rows with LFO channel i mod lfoChannels.
     const int32_t rows = delay.ringChannels;
-    const float dry = dryGain, wet = wetGain, sw = switchGain, og = outputGain;
-    int32_t row = 0, lfoChannel = 0;
-    for (int32_t i = 0; i < outputChannels; ++i) {
-        gatherDelayed(input, row, s, n, spanDelayed);
-        float* out = output[i] + s;
-        applyHeldGain(spanDelayed, out, held, heldGain[lfoChannel], dry, wet, sw, og);
-        applyGains(spanDelayed + held, spanGain[lfoChannel] + held, out + held, n - held, dry, wet, sw, og);
-        if (++row == rows)
-            row = 0;
-        if (++lfoChannel == lfoChannels)
-            lfoChannel = 0;
-    }
-    for (int32_t i = 0; i < meters.outputChannelCount; ++i)
-        meters.outputPeaks[i] = raisePeak(meters.outputPeaks[i], output[i] + s, n);
+    for (int32_t j = 0; j < rows; ++j)
+        gatherDelayed(input, j, s, n, spanDelayed[j]);
 
     // The ring keeps the newest `kept` frames of the span; earlier ones would
     // be overwritten within it.
@@ -811,6 +800,22 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
         std::memcpy(delay.ringRows[j], x + firstWrite, sizeof(float) * static_cast<size_t>(kept - firstWrite));
     }
     delay.writeIndex = (at + n) % length;
+
+    // Output channel i plays ring row i mod rows with LFO channel i mod lfoChannels.
+    const float dry = dryGain, wet = wetGain, sw = switchGain, og = outputGain;
+    int32_t row = 0, lfoChannel = 0;
+    for (int32_t i = 0; i < outputChannels; ++i) {
+        const float* x = spanDelayed[row];
+        float* out = output[i] + s;
+        applyHeldGain(x, out, held, heldGain[lfoChannel], dry, wet, sw, og);
+        applyGains(x + held, spanGain[lfoChannel] + held, out + held, n - held, dry, wet, sw, og);
+        if (++row == rows)
+            row = 0;
+        if (++lfoChannel == lfoChannels)
+            lfoChannel = 0;
+    }
+    for (int32_t i = 0; i < meters.outputChannelCount; ++i)
+        meters.outputPeaks[i] = raisePeak(meters.outputPeaks[i], output[i] + s, n);
 
     for (int32_t j = 0; j < detectorChannels; ++j)
         detectorSignal[j] = signal[j][n - 1];

@@ -180,7 +180,7 @@ private:
     void reserveOutputScratch(int32_t output);
 
     // The block-wise steady state: spans of at most kSpanLength samples with
-    // at most kSpanChannels detector channels.
+    // at most kSpanChannels detector channels and ring rows.
     static constexpr int32_t kSpanLength = 256;
     static constexpr int32_t kSpanChannels = 2;
     bool spanStateHolds() const;
@@ -190,7 +190,7 @@ private:
     void addScopeSpan(float* const* signal, int32_t n);
     alignas(32) float spanSignal[kSpanChannels][kSpanLength] = {};
     alignas(32) float spanGain[kSpanChannels][kSpanLength] = {};
-    alignas(32) float spanDelayed[kSpanLength] = {};
+    alignas(32) float spanDelayed[kSpanChannels][kSpanLength] = {}; // per ring row
     unsigned char spanGates[kSpanLength * kSpanChannels] = {};
     // The LFO gains of the zero-stuffed oversampling steps of one host sample.
     static constexpr int32_t kZeroStuffedSteps = 127;
