@@ -144,6 +144,35 @@ void DelayRing::writeFrame(const float* const* input, int32_t s)
         writeIndex = 0;
 }
 
+void DelayRing::delaySpan(const float* const* input, int32_t s, int32_t n, float* const* delayed)
+{
+    const int32_t length = ringLength;
+    const int32_t at = writeIndex;
+    // Frame t of the span plays the sample the ring holds for t < length - 1,
+    // from there on the input of t + 1 - length.
+    const int32_t fromRing = std::min(n, length - 1);
+    const int32_t readStart = at + 1 == length ? 0 : at + 1;
+    const int32_t firstRead = std::min(fromRing, length - readStart);
+    for (int32_t j = 0; j < ringChannels; ++j) {
+        float* x = delayed[j];
+        std::memcpy(x, ringRows[j] + readStart, sizeof(float) * static_cast<size_t>(firstRead));
+        std::memcpy(x + firstRead, ringRows[j], sizeof(float) * static_cast<size_t>(fromRing - firstRead));
+        if (n > fromRing)
+            std::memcpy(x + fromRing, input[j] + s, sizeof(float) * static_cast<size_t>(n - fromRing));
+    }
+    // The ring keeps the newest `kept` frames; earlier ones would be
+    // overwritten within the span.
+    const int32_t kept = std::min(n, length);
+    const int32_t writeStart = (at + (n - kept)) % length;
+    const int32_t firstWrite = std::min(kept, length - writeStart);
+    for (int32_t j = 0; j < ringChannels; ++j) {
+        const float* x = input[j] + s + (n - kept);
+        std::memcpy(ringRows[j] + writeStart, x, sizeof(float) * static_cast<size_t>(firstWrite));
+        std::memcpy(ringRows[j], x + firstWrite, sizeof(float) * static_cast<size_t>(kept - firstWrite));
+    }
+    writeIndex = (at + n) % length;
+}
+
 // ---- room made on the main thread ----
 
 void DelayRing::requestRoom(int32_t channels, int32_t length)

@@ -37,6 +37,11 @@ struct DelayRing {
     // Moves the newest samples into a ring of the new shape; writeIndex = 0.
     void resizeRing(int32_t newChannels, int32_t newLength);
     void writeFrame(const float* const* input, int32_t s);
+    // The n frames from sample s on at once: each row's delayed samples into
+    // delayed[row], then the frames into the ring. The input is read whole
+    // before the caller writes any output, so the output may be on the
+    // input's buffers. Needs a ring of at least one sample.
+    void delaySpan(const float* const* input, int32_t s, int32_t n, float* const* delayed);
     float read(int32_t row) const { return ringRows[row][writeIndex]; }
 
     // A ring of this length fits the blocks the ring holds now.

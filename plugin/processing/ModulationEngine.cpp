@@ -699,23 +699,6 @@ bool ModulationEngine::spanStateHolds() const
            (cutFilter.routine == &CutFilter::passThrough || cutFilter.spansRun(detectorChannels));
 }
 
-// Ring row `row`'s delayed samples of the span: for
-// t < length - 1 the sample the ring already holds, from there on the input
-// of t + 1 - length.
-void ModulationEngine::gatherDelayed(const float* const* input, int32_t row, int32_t s, int32_t n, float* x) const
-{
-    const float* ring = delay.ringRows[row];
-    const int32_t length = delay.ringLength;
-    const int32_t at = delay.writeIndex;
-    const int32_t fromRing = std::min(n, length - 1);
-    const int32_t readStart = at + 1 == length ? 0 : at + 1;
-    const int32_t firstPart = std::min(fromRing, length - readStart);
-    std::memcpy(x, ring + readStart, sizeof(float) * static_cast<size_t>(firstPart));
-    std::memcpy(x + firstPart, ring, sizeof(float) * static_cast<size_t>(fromRing - firstPart));
-    if (n > fromRing) // here fromRing = length - 1: the input from sample s on
-        std::memcpy(x + fromRing, input[row] + s, sizeof(float) * static_cast<size_t>(n - fromRing));
-}
-
 // Runs samples s, s + 1, ... as whole arrays while no engine gain or fade
 // moves, in normal output without oversampling: the detector signal through
 // the cuts as a span, the detector and the LFO sample by sample with the gains
@@ -783,25 +766,11 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
     // buffer for several inputs.
     for (int32_t c = 0; c < meters.inputChannelCount; ++c)
         meters.inputPeaks[c] = raisePeak(meters.inputPeaks[c], input[c] + s, n);
-    const int32_t rows = delay.ringChannels;
-    for (int32_t j = 0; j < rows; ++j)
-        gatherDelayed(input, j, s, n, spanDelayed[j]);
-
-    // The ring keeps the newest `kept` frames of the span; earlier ones would
-    // be overwritten within it.
-    const int32_t length = delay.ringLength;
-    const int32_t at = delay.writeIndex;
-    const int32_t kept = std::min(n, length);
-    const int32_t writeStart = (at + (n - kept)) % length;
-    const int32_t firstWrite = std::min(kept, length - writeStart);
-    for (int32_t j = 0; j < rows; ++j) {
-        const float* x = input[j] + s + (n - kept);
-        std::memcpy(delay.ringRows[j] + writeStart, x, sizeof(float) * static_cast<size_t>(firstWrite));
-        std::memcpy(delay.ringRows[j], x + firstWrite, sizeof(float) * static_cast<size_t>(kept - firstWrite));
-    }
-    delay.writeIndex = (at + n) % length;
+    float* delayed[kSpanChannels] = {spanDelayed[0], spanDelayed[1]};
+    delay.delaySpan(input, s, n, delayed);
 
     // Output channel i plays ring row i mod rows with LFO channel i mod lfoChannels.
+    const int32_t rows = delay.ringChannels;
     const float dry = dryGain, wet = wetGain, sw = switchGain, og = outputGain;
     int32_t row = 0, lfoChannel = 0;
     for (int32_t i = 0; i < outputChannels; ++i) {

@@ -146,6 +146,44 @@ TEST(DelayRingDelay, FrameIsReadRingLengthMinusOneLater)
     }
 }
 
+// Spans of every size against a ring of every length: the samples played
+// and the ring left behind are those of frame-by-frame writes and reads, and
+// the span's input may be overwritten as soon as the call returns.
+TEST(DelayRingDelay, ASpanPlaysAndKeepsWhatFrameByFrameWritesDo)
+{
+    for (int32_t length : {1, 2, 3, 7, 442}) {
+        for (int32_t span : {1, 2, 6, 7, 8, 256}) {
+            SCOPED_TRACE(::testing::Message() << "length " << length << ", span " << span);
+            DelayRing frames, spans;
+            changeShape(frames, 44100.0f, 2, length);
+            changeShape(spans, 44100.0f, 2, length);
+            std::vector<float> in[2], played[2];
+            for (int32_t row = 0; row < 2; ++row) {
+                in[row].resize(static_cast<size_t>(span));
+                played[row].resize(static_cast<size_t>(span));
+            }
+            for (int64_t start = 0; start < 3 * length + 2 * span; start += span) {
+                for (int32_t row = 0; row < 2; ++row)
+                    for (int32_t t = 0; t < span; ++t)
+                        in[row][static_cast<size_t>(t)] = signal(start + t, row);
+                const float* input[] = {in[0].data(), in[1].data()};
+                float* delayed[] = {played[0].data(), played[1].data()};
+                spans.delaySpan(input, 0, span, delayed);
+                for (int32_t t = 0; t < span; ++t) {
+                    frames.writeFrame(input, t);
+                    for (int32_t row = 0; row < 2; ++row)
+                        ASSERT_EQ(played[row][static_cast<size_t>(t)], frames.read(row)) << "sample " << start + t;
+                }
+                for (auto& row : in) // what a host processing in place does next
+                    std::fill(row.begin(), row.end(), -1.0f);
+                ASSERT_EQ(spans.writeIndex, frames.writeIndex);
+                for (int32_t row = 0; row < 2; ++row)
+                    ASSERT_TRUE(std::equal(spans.ringRows[row], spans.ringRows[row] + length, frames.ringRows[row]));
+            }
+        }
+    }
+}
+
 TEST(DelayRingChange, GrowthPlaysSilenceThenTheFadedOldSampleThenTheDelayedSignal)
 {
     DelayRing ring;
