@@ -140,6 +140,7 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
         engine.setSampleRate(static_cast<float>(processSetup.sampleRate));
         noteSampleRate(processSetup.sampleRate);
         engine.setTempo(static_cast<float>(tempo));
+        setChannelCounts(2, 2, 2); // the buses' own arrangements, until the host negotiates others
         applyAllParameters();
         engine.reserveLookahead();
         engine.applySettingsNow();
@@ -219,29 +220,34 @@ tresult PLUGIN_API EffProcessor::setBusArrangements(SpeakerArrangement* inputs, 
         const int32 side = channels(inputs, numIns, 1);
         const int32 out = channels(outputs, numOuts, 0);
         if (processingActive()) {
-            post([&](Mailbox& m) {
-                m.hasBuses = true;
-                m.inputs = in;
-                m.sideChain = side;
-                m.outputs = out;
-            });
+            // The API asks for a new arrangement only while inactive. Until
+            // processing stops the audio thread plays the one it has, and
+            // never makes room for another.
+            pendingBuses = {true, in, side, out};
         } else {
-            engine.reserveChannels(in, side, out);
             applyBusCounts(in, side, out);
         }
         return result;
     });
 }
 
-void EffProcessor::applyBusCounts(int32 inputs, int32 sideChain, int32 outputs)
+void EffProcessor::setChannelCounts(int32 inputs, int32 sideChain, int32 outputs)
 {
+    engine.reserveChannels(inputs, sideChain, outputs);
+    blockBuffers.reserve(inputs, sideChain, outputs);
     engine.setInputChannels(inputs);
     engine.setSideChainChannels(sideChain);
     engine.setOutputChannels(outputs);
+    lastInputChannels = engine.inputChannels;
+    lastOutputChannels = engine.outputChannels;
+    lastSideChainChannels = engine.sideChainChannels;
+    sideChainBusChannels = engine.sideChainChannels;
+}
+
+void EffProcessor::applyBusCounts(int32 inputs, int32 sideChain, int32 outputs)
+{
+    setChannelCounts(inputs, sideChain, outputs);
     engine.applySettingsNow();
-    lastInputChannels = inputs;
-    lastOutputChannels = outputs;
-    lastSideChainChannels = sideChain;
 }
 
 tresult PLUGIN_API EffProcessor::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
@@ -271,6 +277,10 @@ tresult PLUGIN_API EffProcessor::setActive(TBool on)
             active.store(false, std::memory_order_release);
             // Whatever the audio thread did not take any more is applied here.
             takeMailbox();
+            if (pendingBuses.waiting) {
+                applyBusCounts(pendingBuses.inputs, pendingBuses.sideChain, pendingBuses.outputs);
+                pendingBuses.waiting = false;
+            }
             if (dataExchange != nullptr)
                 dataExchange->onDeactivate();
             currentBlock = {nullptr, 0, InvalidDataExchangeBlockID};
@@ -468,14 +478,12 @@ void EffProcessor::takeMailbox()
     Mailbox& m = mailbox;
     const bool hasSampleRate = m.hasSampleRate;
     const double sampleRate = m.sampleRate;
-    const bool hasBuses = m.hasBuses;
-    const int32 in = m.inputs, side = m.sideChain, out = m.outputs;
     const bool hasState = m.hasState;
     float values[kStateSlots];
     std::copy(m.stateValues, m.stateValues + kStateSlots, values);
     const uint64_t serial = m.stateSerial;
     const bool tickRings = m.tickRings;
-    m.hasSampleRate = m.hasBuses = m.hasState = m.tickRings = false;
+    m.hasSampleRate = m.hasState = m.tickRings = false;
     mailbox.stage.store(0, std::memory_order_release);
 
     // Room the main thread made for what the mailbox brings.
@@ -483,8 +491,6 @@ void EffProcessor::takeMailbox()
 
     if (hasSampleRate)
         applySampleRate(sampleRate);
-    if (hasBuses)
-        applyBusCounts(in, side, out);
     if (hasState) {
         applyState(values);
         appliedStateSerial.store(serial, std::memory_order_release);
@@ -775,45 +781,54 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
                             [&](int32 id, float v) { handleParameterChange(static_cast<ParamID>(id), v, blockLength); });
         endStateWrite();
 
-        if (data.numInputs <= 0 || data.numOutputs <= 0 || data.inputs == nullptr || data.outputs == nullptr)
+        // A block without an output to write (a flush of parameter changes,
+        // a bus without channels) leaves the audio as it stands.
+        if (data.numOutputs <= 0 || data.outputs == nullptr || data.outputs[0].numChannels <= 0
+            || data.outputs[0].channelBuffers32 == nullptr || data.symbolicSampleSize != kSample32)
             return kResultOk;
-        if (data.symbolicSampleSize != kSample32)
-            return kResultOk;
-
-        const AudioBusBuffers& mainIn = data.inputs[0];
-        const AudioBusBuffers& mainOut = data.outputs[0];
-        const bool sideChainActive = data.numInputs >= 2 && sideChainBusActive.load(std::memory_order_acquire);
-        const int32 inputs = mainIn.channelBuffers32 != nullptr ? std::max(mainIn.numChannels, 0) : 0;
-        const int32 outputs = mainOut.channelBuffers32 != nullptr ? std::max(mainOut.numChannels, 0) : 0;
-        const int32 sideChain = sideChainActive && data.inputs[1].channelBuffers32 != nullptr
-                                    ? std::max(data.inputs[1].numChannels, 0)
-                                    : 0;
-        const float sideChainStatus = sideChainActive ? 1.0f : 0.0f;
-
-        if (inputs != lastInputChannels) {
-            engine.setInputChannels(inputs);
-            lastInputChannels = inputs;
-        }
+        const bool sideChainActive = data.numInputs >= 2 && data.inputs != nullptr
+                                     && sideChainBusActive.load(std::memory_order_acquire);
+        const int32 sideChain = sideChainActive ? sideChainBusChannels : 0;
         if (sideChain != lastSideChainChannels) {
             engine.setSideChainChannels(sideChain);
             lastSideChainChannels = sideChain;
-        }
-        if (outputs != lastOutputChannels) {
-            engine.setOutputChannels(outputs);
-            lastOutputChannels = outputs;
         }
         if (data.processContext != nullptr) {
             engine.setTransportMoving(data.processContext->projectTimeSamples != lastProjectTime);
             lastProjectTime = data.processContext->projectTimeSamples;
         }
-        engine.processBlock(sideChain > 0 ? data.inputs[1].channelBuffers32 : nullptr, mainIn.channelBuffers32,
-                            mainOut.channelBuffers32, blockLength);
+        runEngine(data, blockLength, sideChainActive);
         activeUndoRing->tick(blockLength, false);
-        sendMeterBlock(sideChainStatus);
+        sendMeterBlock(sideChainActive ? 1.0f : 0.0f);
         return kResultOk;
     });
     insideProcess = false;
     return kResultOk;
+}
+
+// The engine over the block, on the channel counts negotiated: a missing
+// input channel (the main input absent, a null pointer) plays silence, a
+// missing output channel is skipped, and extra channels are ignored on the
+// inputs and silent on the output.
+void EffProcessor::runEngine(ProcessData& data, int32 blockLength, bool sideChainActive)
+{
+    const bool hasInput = data.numInputs >= 1 && data.inputs != nullptr;
+    const AudioBusBuffers noBus{};
+    const AudioBusBuffers& mainIn = hasInput ? data.inputs[0] : noBus;
+    const AudioBusBuffers& side = sideChainActive ? data.inputs[1] : noBus;
+    const AudioBusBuffers& mainOut = data.outputs[0];
+    blockBuffers.lay(mainIn.channelBuffers32, mainIn.numChannels, side.channelBuffers32, side.numChannels,
+                     mainOut.channelBuffers32, mainOut.numChannels, engine.inputChannels, engine.sideChainChannels,
+                     engine.outputChannels);
+    int32 done = 0;
+    do {
+        const int32 n = blockBuffers.pass(done, blockLength);
+        engine.processBlock(blockBuffers.sideChain(), blockBuffers.input(), blockBuffers.output(), n);
+        done += n;
+    } while (done < blockLength);
+    for (int32 c = engine.outputChannels; c < mainOut.numChannels; ++c)
+        if (float* extra = mainOut.channelBuffers32[c])
+            std::fill_n(extra, blockLength, 0.0f);
 }
 
 void EffProcessor::sendMeterBlock(float sideChainStatus)

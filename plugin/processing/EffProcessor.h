@@ -2,6 +2,7 @@
 // The plug-in's VST 3 audio processor: buses, the host's parameter changes,
 // the A/B banks with undo, the stored state, latency and meter data around
 // the modulation engine.
+#include "BlockBuffers.h"
 #include "DataExchangeHandler.h"
 #include "EditorEditInbox.h"
 #include "MainThreadTimer.h"
@@ -101,16 +102,23 @@ private:
         uint64_t stateSerial = 0;
         bool hasSampleRate = false;
         double sampleRate = 0.0;
-        bool hasBuses = false;
-        int32 inputs = 0, sideChain = 0, outputs = 0;
         bool tickRings = false;
+    };
+    // An arrangement the host negotiated while processing; the main thread
+    // applies it when processing stops.
+    struct PendingBuses {
+        bool waiting = false;
+        int32 inputs = 0, sideChain = 0, outputs = 0;
     };
     template <class Fill> void post(Fill&& fill);
     void takeMailbox();
     void applyState(const float* values);
     void applySampleRate(double sampleRate);
     void noteSampleRate(double sampleRate);
+    // Main thread: the engine's channel counts and the room for them.
+    void setChannelCounts(int32 inputs, int32 sideChain, int32 outputs);
     void applyBusCounts(int32 inputs, int32 sideChain, int32 outputs);
+    void runEngine(ProcessData& data, int32 blockLength, bool sideChainActive);
     bool processingActive() const { return active.load(std::memory_order_acquire); }
 
     void createDataExchangeHandler();
@@ -135,6 +143,9 @@ private:
     void storeSlot(int32 slot, float value) { hv::storeShared(&state[slot], value); }
 
     Mailbox mailbox;
+    PendingBuses pendingBuses;
+    hv::BlockBuffers blockBuffers;
+    int32 sideChainBusChannels = 0; // negotiated; the engine gets them while the bus is active
     hv::EditorEditInbox editorEdits;
     std::atomic<uint32_t> stateSequence{0};
     std::atomic<uint64_t> appliedStateSerial{0};

@@ -439,6 +439,12 @@ TEST_F(EffProcessorTest, BypassPlaysTheInputDelayedByTheLatencyMonitorUndelayedA
     }
     change({{hv::MonitorTrigger, 0.0}, {hv::LookaheadTime, 0.0}});
     h.runSilence(100, 256);
+    // A mono input and three outputs, negotiated as a host does it: while inactive.
+    p().setActive(false);
+    SpeakerArrangement in[] = {SpeakerArr::kMono, SpeakerArr::kStereo};
+    SpeakerArrangement out[] = {SpeakerArr::k30Cine};
+    p().setBusArrangements(in, 2, out, 1);
+    p().setActive(true);
     ProcessDataBuilder mono(1, 2, 3, 512);
     mono.setInput(0, 0, hv::signals::quietNoise(512, 5));
     h.process(mono);

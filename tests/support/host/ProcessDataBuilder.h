@@ -39,6 +39,7 @@ public:
         std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), buffer.size())),
                   buffer.begin());
     }
+    // The output channel's own buffer (not where an in-place block wrote).
     const std::vector<float>& output(int channel) const { return outputBuffers_[0][static_cast<size_t>(channel)]; }
 
     ProcessDataBuilder& withTempo(double bpm, bool valid = true)
@@ -83,6 +84,34 @@ public:
 
     Steinberg::Vst::ProcessData& data() { return data_; }
 
+    // The shapes a host may hand: each bus's channel count (at most the
+    // channels built) and its channel array, whose pointers a test may set to
+    // null or to other buffers. withChannels restores the built arrays.
+    ProcessDataBuilder& withChannels(int mainChannels, int sideChannels, int outChannels)
+    {
+        wirePointers();
+        const int counts[] = {mainChannels, sideChannels};
+        for (size_t b = 0; b < inputs_.size(); ++b)
+            inputs_[b].numChannels = std::min(counts[std::min<size_t>(b, 1)], static_cast<int>(inputBuffers_[b].size()));
+        outputs_[0].numChannels = std::min(outChannels, static_cast<int>(outputBuffers_[0].size()));
+        return *this;
+    }
+    Steinberg::Vst::AudioBusBuffers& inputBus(int bus) { return inputs_[static_cast<size_t>(bus)]; }
+    Steinberg::Vst::AudioBusBuffers& outputBus() { return outputs_[0]; }
+    float*& inputChannel(int bus, int channel)
+    {
+        return inputPointers_[static_cast<size_t>(bus)][static_cast<size_t>(channel)];
+    }
+    float*& outputChannel(int channel) { return outputPointers_[0][static_cast<size_t>(channel)]; }
+    // In place: each output channel on the main input channel of its index.
+    ProcessDataBuilder& inPlace()
+    {
+        const size_t shared = std::min(outputPointers_[0].size(), inputPointers_[0].size());
+        for (size_t c = 0; c < shared; ++c)
+            outputPointers_[0][c] = inputPointers_[0][c];
+        return *this;
+    }
+
 private:
     using Channels = std::vector<std::vector<float>>;
 
@@ -96,18 +125,27 @@ private:
         buses.push_back(bus);
     }
 
-    void wire()
+    void wirePointers()
     {
         for (size_t b = 0; b < inputs_.size(); ++b) {
+            inputPointers_[b].clear();
             for (auto& c : inputBuffers_[b])
                 inputPointers_[b].push_back(c.data());
             inputs_[b].channelBuffers32 = inputPointers_[b].data();
+            inputs_[b].numChannels = static_cast<Steinberg::int32>(inputBuffers_[b].size());
         }
         for (size_t b = 0; b < outputs_.size(); ++b) {
+            outputPointers_[b].clear();
             for (auto& c : outputBuffers_[b])
                 outputPointers_[b].push_back(c.data());
             outputs_[b].channelBuffers32 = outputPointers_[b].data();
+            outputs_[b].numChannels = static_cast<Steinberg::int32>(outputBuffers_[b].size());
         }
+    }
+
+    void wire()
+    {
+        wirePointers();
         data_.processMode = Steinberg::Vst::kRealtime;
         data_.symbolicSampleSize = Steinberg::Vst::kSample32;
         data_.numSamples = frames_;
