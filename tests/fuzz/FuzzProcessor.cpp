@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 
 namespace hv::fuzz {
@@ -56,7 +57,7 @@ const Signals& signalsAt(double sampleRate)
 FuzzProcessor::FuzzProcessor(double sampleRate, bool sideChainBus)
     : sampleRate_(sampleRate),
       processor_(owned(new EffProcessor())),
-      data_(2, 2, 2, kMaxBlock),
+      data_(kMaxChannels, kMaxChannels, kMaxChannels, kMaxBlock),
       scratch_(kMaxBlock, 0.0f)
 {
     const Signals& signals = signalsAt(sampleRate);
@@ -113,19 +114,19 @@ std::vector<std::uint8_t> FuzzProcessor::getState()
 
 float FuzzProcessor::gainBound() const { return 2.0f * (monitorSeen_ ? 1000.0f : 100.0f); }
 
-void FuzzProcessor::runBlock(int frames)
+void FuzzProcessor::setBusArrangements(bool surround)
+{
+    const SpeakerArrangement arrangement = surround ? SpeakerArr::k51 : SpeakerArr::kStereo;
+    SpeakerArrangement in[] = {arrangement, arrangement};
+    SpeakerArrangement out[] = {arrangement};
+    processor_->setBusArrangements(in, 2, out, 1);
+}
+
+void FuzzProcessor::runBlock(int frames, const BufferShape& shape)
 {
     frames = std::clamp(frames, 1, kMaxBlock);
-    const std::size_t loop = mainSignal_->size();
-    const std::vector<float>* signals[] = {mainSignal_, sideSignal_};
-    for (int bus = 0; bus < 2; ++bus) {
-        for (int s = 0; s < frames; ++s)
-            scratch_[static_cast<std::size_t>(s)] =
-                (*signals[bus])[static_cast<std::size_t>(position_ + s) % loop];
-        data_.setInput(bus, 0, scratch_);
-        data_.setInput(bus, 1, scratch_);
-    }
-    data_.withSamples(frames).withProjectTime(position_);
+    layOut(frames, shape);
+    data_.withSamples(shape.noSamples ? 0 : frames).withProjectTime(position_);
     // A monitor mode switched on by this block's changes or a restored state.
     auto monitorOn = [this] {
         const float v = processor_->activeBank[hv::MonitorTrigger];
@@ -139,10 +140,65 @@ void FuzzProcessor::runBlock(int frames)
     HV_FUZZ_CHECK(allocations == 0, allocations << " heap allocations inside process");
 
     monitorSeen_ = monitorSeen_ || monitorOn();
-    checkOutput(frames);
+    if (!shape.noSamples)
+        checkOutput(frames);
     position_ += frames;
     // The host's main thread between blocks: timers, then the messages they leave.
     runLoop_.fire();
+}
+
+// The test signal in every input channel's own buffer, NaN in every output
+// channel's own buffer (so an output left unwritten shows), then the shape's
+// channel counts, aliases and null pointers.
+void FuzzProcessor::layOut(int frames, const BufferShape& shape)
+{
+    hv::testing::ProcessDataBuilder& d = data_;
+    d.withChannels(kMaxChannels, kMaxChannels, kMaxChannels);
+    d.data().numInputs = 2;
+    const std::size_t loop = mainSignal_->size();
+    const std::vector<float>* signals[] = {mainSignal_, sideSignal_};
+    for (int bus = 0; bus < 2; ++bus) {
+        for (int s = 0; s < frames; ++s)
+            scratch_[static_cast<std::size_t>(s)] = (*signals[bus])[static_cast<std::size_t>(position_ + s) % loop];
+        for (int c = 0; c < kMaxChannels; ++c)
+            d.setInput(bus, c, scratch_);
+    }
+    for (int c = 0; c < kMaxChannels; ++c)
+        std::fill_n(d.outputChannel(c), frames, std::numeric_limits<float>::quiet_NaN());
+
+    d.withChannels(shape.mainChannels, shape.sideChannels, shape.outChannels);
+    switch (shape.layout) {
+    case BufferShape::Separate: break;
+    case BufferShape::InPlace: d.inPlace(); break;
+    case BufferShape::SharedMainInput:
+        for (int c = 1; c < kMaxChannels; ++c)
+            d.inputChannel(0, c) = d.inputChannel(0, 0);
+        break;
+    case BufferShape::SideChainOnOutput:
+        for (int c = 0; c < kMaxChannels; ++c) {
+            std::copy_n(d.inputChannel(1, c), frames, d.outputChannel(c));
+            d.inputChannel(1, c) = d.outputChannel(c);
+        }
+        break;
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+        if ((shape.nullChannels & (1u << bit)) == 0)
+            continue;
+        if (bit < 3)
+            d.inputChannel(0, bit) = nullptr;
+        else if (bit < 5)
+            d.inputChannel(1, bit - 3) = nullptr;
+        else
+            d.outputChannel(bit - 5) = nullptr;
+    }
+    if (shape.nullArrays & 1)
+        d.inputBus(0).channelBuffers32 = nullptr;
+    if (shape.nullArrays & 2)
+        d.inputBus(1).channelBuffers32 = nullptr;
+    if (shape.nullArrays & 4)
+        d.outputBus().channelBuffers32 = nullptr;
+    if (shape.noMainInput)
+        d.data().numInputs = 0;
 }
 
 void FuzzProcessor::runBlocks(int count, int frames)
@@ -153,14 +209,22 @@ void FuzzProcessor::runBlocks(int count, int frames)
 
 void FuzzProcessor::checkOutput(int frames)
 {
+    const AudioBusBuffers& out = data_.outputBus();
+    if (out.channelBuffers32 == nullptr)
+        return; // nothing to write
     const float bound = inputPeak_ * gainBound();
-    for (int c = 0; c < 2; ++c) {
-        const std::vector<float>& out = data_.output(c);
+    const int negotiated = processor_->engine.outputChannels;
+    for (int c = 0; c < out.numChannels; ++c) {
+        const float* y = out.channelBuffers32[c];
+        if (y == nullptr)
+            continue;
         for (int s = 0; s < frames; ++s) {
-            const float y = out[static_cast<std::size_t>(s)];
-            HV_FUZZ_CHECK(std::isfinite(y), "output " << c << " sample " << (position_ + s) << " is " << y);
-            HV_FUZZ_CHECK(std::fabs(y) <= bound, "output " << c << " sample " << (position_ + s) << " is " << y
+            const float v = y[s];
+            HV_FUZZ_CHECK(std::isfinite(v), "output " << c << " sample " << (position_ + s) << " is " << v);
+            HV_FUZZ_CHECK(std::fabs(v) <= bound, "output " << c << " sample " << (position_ + s) << " is " << v
                                                            << ", above the bound " << bound);
+            HV_FUZZ_CHECK(c < negotiated || v == 0.0f, "output " << c << " beyond the " << negotiated
+                                                                 << " negotiated is " << v);
         }
     }
 }

@@ -16,9 +16,22 @@
 
 namespace hv::fuzz {
 
+// How the host lays out the buffers of one block.
+struct BufferShape {
+    enum Layout { Separate, InPlace, SharedMainInput, SideChainOnOutput };
+    Layout layout = Separate;
+    bool noSamples = false;   // a flush: numSamples 0
+    bool noMainInput = false; // numInputs 0
+    // Channel counts on the buses, 0..kMaxChannels; stereo is what was negotiated.
+    int mainChannels = 2, sideChannels = 2, outChannels = 2;
+    std::uint8_t nullChannels = 0; // bits 0-2: main input channels, 3-4: side chain, 5-7: outputs
+    std::uint8_t nullArrays = 0;   // bit 0: main input, 1: side chain, 2: output
+};
+
 class FuzzProcessor {
 public:
     static constexpr int kMaxBlock = 1024;
+    static constexpr int kMaxChannels = 6;
     static constexpr float kInputLevel = 0.9f;
 
     explicit FuzzProcessor(double sampleRate = 48000.0, bool sideChainBus = false);
@@ -34,13 +47,19 @@ public:
     Steinberg::tresult setState(const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> getState();
 
-    // A block of `frames` (1..kMaxBlock) of the test signal on both inputs,
-    // with the changes the caller put into changes(); then the main thread's
-    // tick, as a host's run loop gives it between blocks.
+    // A block of `frames` (1..kMaxBlock) of the test signal on every input
+    // channel, in the buffers the shape lays out, with the changes the caller
+    // put into changes(); then the main thread's tick, as a host's run loop
+    // gives it between blocks. Every output channel the block carries is
+    // written (unless the block has nothing to write), finite and bounded;
+    // those beyond the negotiated ones are silent.
     hv::testing::ParameterChangesFake& changes() { return data_.changes(); }
     hv::testing::ProcessDataBuilder& data() { return data_; }
-    void runBlock(int frames);
+    void runBlock(int frames, const BufferShape& shape = {});
     void runBlocks(int count, int frames = 256);
+    // A host that negotiates while processing: 5.1 on every bus, or stereo
+    // again; the processor takes it when deactivated.
+    void setBusArrangements(bool surround);
 
     // The largest output gain that any in-range setting gives: +40 dB of
     // output gain, or in monitor mode the detector signal at +60 dB of trigger
@@ -48,6 +67,7 @@ public:
     float gainBound() const;
 
 private:
+    void layOut(int frames, const BufferShape& shape);
     void checkOutput(int frames);
 
     double sampleRate_;

@@ -1,7 +1,10 @@
 // What a host hands to process: parameter queues with any IDs, points at any
 // offsets with any values (out of 0..1, infinite, not a number), any block
-// length and tempo, with the side-chain bus on or off. The output stays finite
-// and bounded, and process never allocates.
+// length and tempo, with the side-chain bus on or off, and any layout of the
+// buffers: in place or shared, flush blocks, null channel arrays and pointers,
+// fewer or more channels than negotiated, no main input, a new arrangement
+// while processing. Every output channel is written, finite and bounded, and
+// process never allocates.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "FuzzProcessor.h"
@@ -37,10 +40,52 @@ double anyValue(FuzzInput& in)
     return in.f64();
 }
 
+// The buffer layout of one block (see processAutomation); a new arrangement
+// is negotiated here, on the main thread, before the block.
+BufferShape anyShape(FuzzInput& in, FuzzProcessor& p, bool& arrangementWaits, bool& surround)
+{
+    BufferShape shape;
+    const std::uint8_t flags = in.byte();
+    shape.layout = static_cast<BufferShape::Layout>(flags & 3);
+    shape.noSamples = (flags & 4) != 0;
+    shape.noMainInput = (flags & 8) != 0;
+    if (flags & 16) {
+        const std::uint8_t counts = in.byte();
+        shape.mainChannels = counts % 7;
+        shape.outChannels = counts / 7 % 7;
+        shape.sideChannels = counts / 49 % 6;
+    }
+    if (flags & 32)
+        shape.nullChannels = in.byte();
+    if (flags & 64)
+        shape.nullArrays = in.byte();
+    if (flags & 128) {
+        // A host that breaks the rule negotiates while processing; the next
+        // such block deactivates and activates, which applies it.
+        if (!arrangementWaits) {
+            surround = !surround;
+            p.setBusArrangements(surround);
+        } else {
+            p.setActive(false);
+            p.setActive(true);
+        }
+        arrangementWaits = !arrangementWaits;
+    }
+    return shape;
+}
+
 } // namespace
 
-// Input: a byte choosing the sample rate and the side-chain bus, then blocks:
-//   length (2 bytes, 1..1024 frames), a tempo byte (0: none, 255: any 8 bytes,
+// Input: a setup byte: bits 0-1 the sample rate, bit 2 the side-chain bus on,
+// bit 3 buffer shapes follow. Then blocks:
+//   length (2 bytes, 1..1024 frames), with buffer shapes a shape byte (bits
+//   0-1: separate, in place, one buffer for all main inputs, side chain on the
+//   outputs; 4: no samples; 8: no main input bus; 16: a byte of channel counts
+//   follows, main = b % 7, output = b / 7 % 7, side chain = b / 49 % 6; 32: a
+//   byte of null channel pointers follows, bits 0-2 main input, 3-4 side chain,
+//   5-7 output; 64: a byte of null channel arrays follows, bits 0-2 main
+//   input, side chain, output; 128: a new arrangement while processing, or the
+//   deactivation that applies it), a tempo byte (0: none, 255: any 8 bytes,
 //   else 20..274 BPM), a queue count byte (0..7), and per queue an ID, a point
 //   count byte (0..7) and per point an offset byte and a value.
 int processAutomation(const std::uint8_t* data, std::size_t size)
@@ -49,9 +94,12 @@ int processAutomation(const std::uint8_t* data, std::size_t size)
     const std::uint8_t setup = in.byte();
     static constexpr double kRates[] = {48000.0, 44100.0, 96000.0, 192000.0};
     FuzzProcessor p(kRates[setup % 4], (setup & 4) != 0);
+    const bool shapes = (setup & 8) != 0;
+    bool arrangementWaits = false, surround = false;
 
     for (int block = 0; block < 64 && !in.empty(); ++block) {
         const int frames = 1 + in.u16() % FuzzProcessor::kMaxBlock;
+        const BufferShape shape = shapes ? anyShape(in, p, arrangementWaits, surround) : BufferShape{};
         const std::uint8_t tempo = in.byte();
         if (tempo == 0)
             p.data().withoutContext();
@@ -69,7 +117,7 @@ int processAutomation(const std::uint8_t* data, std::size_t size)
                 queue->addPoint(offset, anyValue(in), index);
             }
         }
-        p.runBlock(frames);
+        p.runBlock(frames, shape);
     }
     p.changes().clear();
     p.runBlocks(16);

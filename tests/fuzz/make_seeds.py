@@ -21,7 +21,7 @@ ROWS = {
     25: (9.9, 9.9, 20000.1, "log"), 26: (20000.5, 9.9, 20000.1, "log"), 27: (0, 0, 1, "lin"),
     28: (4, 0.25, 20, "log"), 29: (5, 0, 12, "lin"),
 }
-LOOKAHEAD_TIME, LFO_PHASE, CYCLE_MODE, MONITOR, OUTPUT_GAIN, WAVEFORM = 23, 15, 21, 3, 8, 7
+LOOKAHEAD_TIME, LFO_PHASE, CYCLE_MODE, MONITOR, OUTPUT_GAIN, WAVEFORM, DEPTH = 23, 15, 21, 3, 8, 7, 11
 BANK_B = 28
 
 
@@ -177,6 +177,36 @@ def process_automation():
           u8(0) + block(256, 101, [(LOOKAHEAD_TIME, [(0, big(3.0))])]) + b"".join(block(256, 101, []) for _ in range(4)))
     write("process_automation", "output_gain_beyond_range",
           u8(0) + block(256, 101, [(OUTPUT_GAIN, [(0, big(2.0))])]) + block(256, 101, []))
+    # Buffer shapes (setup bit 3): each block carries a shape byte and the bytes its flags ask for.
+    def shaped(frames, shape, queues=(), tempo=101):
+        out = u16(frames - 1) + shape + u8(tempo) + u8(len(queues))
+        for pid, points in queues:
+            out += u8(pid) + u8(len(points))
+            for offset, value in points:
+                out += u8(offset // 4) + value
+        return out
+
+    lookahead = [(LOOKAHEAD_TIME, [(0, v(normalized(LOOKAHEAD_TIME, 10.0)))])]
+    in_place = u8(1)
+    # In place, the delay line once took the output: with the output gain up it ran away.
+    raised = lookahead + [(OUTPUT_GAIN, [(0, v(normalized(OUTPUT_GAIN, 12.0)))])]
+    write("process_automation", "in_place_lookahead_10ms_output_12db",
+          u8(8) + shaped(256, in_place, raised) + b"".join(shaped(512, in_place) for _ in range(40)))
+    write("process_automation", "shared_input_and_side_chain_on_outputs",
+          u8(12) + shaped(256, u8(2), lookahead) + b"".join(shaped(300, u8(2 + i % 2)) for i in range(24)))
+    depth = lambda x: [(DEPTH, [(0, v(x))])]
+    flushes = [u8(4), u8(16, 0), u8(20, 0), u8(64, 7), u8(16, 14), u8(8 + 4)]
+    write("process_automation", "flush_blocks_between_audio",
+          u8(8) + shaped(256, u8(0), lookahead)
+          + b"".join(shaped(256, u8(0)) * 3 + shaped(256, f, depth(i / 8)) for i, f in enumerate(flushes)))
+    nulls = [u8(32, 1), u8(32, 2), u8(32, 8), u8(32, 32), u8(32, 64), u8(33, 0xFF), u8(64, 1), u8(64, 2), u8(8)]
+    write("process_automation", "null_channels_and_no_main_input",
+          u8(12) + shaped(1024, u8(0), lookahead) + b"".join(shaped(1000, n) for n in nulls * 2))
+    wide = u8(16, 244)  # 6 main, 6 output, 4 side-chain channels
+    write("process_automation", "extra_channels_and_an_arrangement_while_processing",
+          u8(12) + shaped(256, wide, lookahead) + shaped(256, wide) * 4 + shaped(256, u8(128 + 16, 244)) + shaped(256, wide) * 4
+          + shaped(256, u8(128 + 1)) + shaped(256, u8(16 + 1, 244)) * 4 + shaped(256, u8(16, 9)) * 2
+          + shaped(256, u8(128)) + shaped(256, u8(128)) + shaped(256, u8(0)) * 4)
     write("process_automation", "any_values_and_tempo",
           u8(1) + u16(511) + u8(255) + f64(float("nan")) + u8(2) + u8(15) + u8(2) + u8(0) + u8(255) + f64(float("inf"))
           + u8(4) + u8(255) + f64(-1e300) + u8(255) + u32(0xFFFFFFFF) + u8(1) + u8(0) + u8(0, 255))
