@@ -48,12 +48,28 @@ protected:
     }
 };
 
-TEST_F(BundleProcessTest, ProgrammeComesOutFiniteAndModulatedWhileMetersReachTheController)
+// The tests that compare audio run with separate buffers and in place, as Ardour processes.
+class BundleAudioTest : public BundleProcessTest, public ::testing::WithParamInterface<bool> {
+protected:
+    host::ProcessOptions audioOptions()
+    {
+        host::ProcessOptions o = options();
+        o.inPlace = GetParam();
+        return o;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Buffers, BundleAudioTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InPlace" : "Separate";
+                         });
+
+TEST_P(BundleAudioTest, ProgrammeComesOutFiniteAndModulatedWhileMetersReachTheController)
 {
     ASSERT_NE(host, nullptr);
     host->setParameter(Depth, valueOf(*host, Depth, "-24.0 dB"));
     host->setParameter(HiCut, valueOf(*host, HiCut, "150 Hz"));
-    start(*host, options());
+    start(*host, audioOptions());
     const host::AudioBuffer input = programme(2.0);
     host::AudioBuffer output;
     // Automation across the render, including the waveform and the output gain.
@@ -81,12 +97,12 @@ TEST_F(BundleProcessTest, ProgrammeComesOutFiniteAndModulatedWhileMetersReachThe
     EXPECT_EQ(host->controller()->getParamNormalized(OutputGain), valueOf(*host, OutputGain, "-6.0 dB"));
 }
 
-TEST_F(BundleProcessTest, BypassPlaysTheInputDelayedByTheLatencyOnceItsFadeHasPassed)
+TEST_P(BundleAudioTest, BypassPlaysTheInputDelayedByTheLatencyOnceItsFadeHasPassed)
 {
     ASSERT_NE(host, nullptr);
     host->setParameter(Bypass, 1.0);
     host->setParameter(LookaheadTime, valueOf(*host, LookaheadTime, "5.00 ms"));
-    start(*host, options());
+    start(*host, audioOptions());
     const host::AudioBuffer input = programme(1.5);
     host::AudioBuffer output;
     const host::RenderReport report = render(input, output);
