@@ -22,17 +22,17 @@ void BlockBuffers::reserve(int32_t inputs, int32_t sideChain, int32_t outputs)
         silence_ = allocFloats(kPassLength);
     if (inputs > inputRoom_) {
         delete[] passInput_;
-        passInput_ = new const float*[static_cast<size_t>(inputs)]();
+        passInput_ = new const float*[static_cast<std::size_t>(inputs)]();
         inputRoom_ = inputs;
     }
     if (sideChain > sideChainRoom_) {
         delete[] passSideChain_;
-        passSideChain_ = new const float*[static_cast<size_t>(sideChain)]();
+        passSideChain_ = new const float*[static_cast<std::size_t>(sideChain)]();
         sideChainRoom_ = sideChain;
     }
     if (outputs > outputRoom_) {
         delete[] passOutput_;
-        passOutput_ = new float*[static_cast<size_t>(outputs)]();
+        passOutput_ = new float*[static_cast<std::size_t>(outputs)]();
         freeArray(&scratch_);
         scratch_ = allocFloats(outputs * kPassLength);
         outputRoom_ = outputs;
@@ -72,7 +72,7 @@ int32_t BlockBuffers::pass(int32_t done, int32_t n)
     for (int32_t c = 0; c < side_.count; ++c)
         passSideChain_[c] = side_.present(c) ? side_.host[c] + done : silence_;
     for (int32_t c = 0; c < out_.count; ++c)
-        passOutput_[c] = out_.present(c) ? out_.host[c] + done : scratch_ + static_cast<ptrdiff_t>(c) * kPassLength;
+        passOutput_[c] = out_.present(c) ? out_.host[c] + done : scratch_ + static_cast<std::ptrdiff_t>(c) * kPassLength;
     input_ = passInput_;
     sideChain_ = side_.count > 0 ? passSideChain_ : nullptr;
     output_ = passOutput_;
