@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # The editor in Ardour 7's GUI, as a producer uses it: Ardour runs under Xvfb with a window
-# manager on its dummy audio backend, with a stereo track carrying the plug-in and its editor open.
-# Real pointer and keyboard input (XTest, through xdotool) clicks Bypass, drags Depth by 30 pixels,
-# types a threshold of -30 dB and a lookahead of 10 ms (a parameter Ardour 7.3 does not list, so
-# only the controller's message brings it to the processor); the plug-in window's latency button
-# must change with it. The saved session, reloaded by Ardour's own Lua interpreter, must show
-# exactly those changes and a plug-in latency of 480 samples (10 ms at 48 kHz): a restored
-# lookahead reaches Ardour's delay compensation. The same session with the lookahead synced to a
-# quarter note must give 24000 samples at the session's 120 BPM and 48000 once Lua sets 60 BPM.
-# While the transport rolls, the meters and scope must move between two screenshots. Screenshots
-# stay in the work folder.
-#   ardour_editor_check.sh BUNDLE WORKDIR
+# manager on its dummy audio backend, with a stereo track "t" carrying the plug-in and its editor
+# open, fed by track "src", which plays a drum loop. Real pointer and keyboard input (XTest, through
+# xdotool) drags Depth by 30 pixels, types a threshold of -30 dB and a lookahead of 10 ms (a
+# parameter Ardour 7.3 does not list, so only the controller's message brings it to the processor);
+# the plug-in window's latency button must change with it. Then the loop plays once while tracks
+# "rec-in" and "rec-out" record the plug-in's input and output (Ardour processes in place): the
+# output must be finite, 480 samples late, dip at each hit and match our host's render of the
+# recorded input with the settings the session stored. While it plays, the meters and scope must
+# move between two screenshots. Last a click on Bypass. The saved session, reloaded by Ardour's own
+# Lua interpreter, must show exactly those changes and a plug-in latency of 480 samples (10 ms at
+# 48 kHz): a restored lookahead reaches Ardour's delay compensation. The same session with the
+# lookahead synced to a quarter note must give 24000 samples at the session's 120 BPM and 48000 once
+# Lua sets 60 BPM. An untouched instance, reloaded and saved, must store the state it was created
+# with, byte for byte. Screenshots stay in the work folder.
+#   ardour_editor_check.sh BUNDLE WORKDIR VST3HOST
 set -uo pipefail
 bundle=$(realpath "$1")
 work=$2
+host=$(realpath "$3")
+here=$(realpath "$(dirname "$0")")
 for tool in ardour ardour7-lua Xvfb openbox xdotool wmctrl xwininfo import compare; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (tools/setup.sh installs it)"; exit 1; }
 done
@@ -29,24 +35,43 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vs
 fail() { echo "FAILED: $*"; exit 1; }
 
 # --- the session, made headlessly ---------------------------------------------------------
+# "src" plays the loop (loop_session.py puts it there) into "t", which carries the plug-in and
+# listens to its input; "rec-in" records what "src" plays, "rec-out" what "t" puts out.
 cat > make.lua <<'LUA'
 local out = io.open(os.getenv("HV_OUT"), "w")
 AudioEngine:set_backend("None (Dummy)", "", "")
 AudioEngine:start()
 local session = create_session(os.getenv("HV_SESSION"), "hv", 48000)
-local track = session:new_audio_track(2, 2, nil, 1, "t", ARDOUR.PresentationInfo.max_order,
-                                      ARDOUR.TrackMode.Normal, true):front()
+local function track(name)
+  return session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
+                                 ARDOUR.TrackMode.Normal, true):front()
+end
+local src, t, recin, recout = track("src"), track("t"), track("rec-in"), track("rec-out")
 local plugin = ARDOUR.LuaAPI.new_plugin(session, "Hollowvane 1.2 DEMO", ARDOUR.PluginType.VST3, "")
 if plugin:isnil() then out:write("no plugin\n") out:close() return end
-track:add_processor_by_index(plugin, 0, nil, true)
--- The dummy backend's sine reaches the plug-in through input monitoring.
-pcall(function () track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup) end)
+t:add_processor_by_index(plugin, 0, nil, true)
+src:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+t:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+for _, r in ipairs({src, t, recin, recout}) do r:input():disconnect_all(nil) end
+for _, r in ipairs({src, recin, recout}) do r:output():disconnect_all(nil) end
+for c = 0, 1 do
+  src:output():audio(c):connect(t:input():audio(c):name())
+  src:output():audio(c):connect(recin:input():audio(c):name())
+  t:output():audio(c):connect(recout:input():audio(c):name())
+end
+for _, r in ipairs({recin, recout}) do
+  r:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+end
+-- Record-enabling takes effect in the process thread.
+ARDOUR.LuaAPI.wait_for_process_callback(2, 5000)
 session:save_state("", false, false, false, false, false)
 close_session()
 out:write("made\n")
 out:close()
 LUA
-# Prints the plug-in's parameters and latency as Ardour holds them after loading the session.
+# Prints the plug-in's parameters and latency as Ardour holds them after loading the session, and
+# with HV_SAVE set saves it again after a few cycles (the parameter values Ardour sends on loading
+# reach the plug-in in its first cycle).
 cat > read.lua <<'LUA'
 local out = io.open(os.getenv("HV_OUT"), "w")
 AudioEngine:set_backend("None (Dummy)", "", "")
@@ -70,6 +95,11 @@ for t in session:get_tracks():iter() do
   end
 end
 out:flush()
+if os.getenv("HV_SAVE") then
+  ARDOUR.LuaAPI.wait_for_process_callback(4, 5000)
+  session:save_state("", false, false, false, false, false)
+  out:write("saved\n")
+end
 close_session()
 out:close()
 LUA
@@ -82,7 +112,9 @@ AudioEngine:start()
 local session = load_session(os.getenv("HV_DIR"), "hv")
 if not session then out:write("no session\n") out:close() return end
 local proc
-for t in session:get_tracks():iter() do proc = t:nth_plugin(0) end
+for t in session:get_tracks():iter() do
+  if not t:nth_plugin(0):isnil() then proc = t:nth_plugin(0) end
+end
 ARDOUR.LuaAPI.usleep(1500000)
 out:write("latency-at-start " .. tostring(proc:signal_latency()) .. "\n")
 out:flush()
@@ -97,11 +129,15 @@ out:close()
 LUA
 HV_OUT=$work/make.txt HV_SESSION=$work/session/hv timeout 120 ardour7-lua make.lua > make.log 2>&1
 grep -q '^made' make.txt 2>/dev/null || { tail -20 make.log; fail "ardour7-lua could not make the session"; }
-HV_OUT=$work/before.txt HV_DIR=$work/session/hv timeout 120 ardour7-lua read.lua > read-before.log 2>&1
+/usr/bin/python3 "$here/loop_session.py" session/hv || fail "could not put the loop into the session"
 cp session/hv/hv.ardour before.ardour
+# The untouched instance: loaded and saved again in a copy of the session.
+rm -rf untouched; mkdir untouched; cp -r session/hv untouched/hv
+HV_OUT=$work/before.txt HV_DIR=$work/untouched/hv HV_SAVE=1 timeout 120 ardour7-lua read.lua > read-before.log 2>&1
 
 # The editor opens with the session (its window remembered as visible); the engine is the dummy
-# backend playing a sine, as the saved engine state and the session's hints say.
+# backend, as the saved engine state and the session's hints say, and the transport stops at the
+# session's end.
 /usr/bin/python3 - "$work" <<'PY'
 import re, sys
 work = sys.argv[1]
@@ -111,13 +147,10 @@ route = re.search(r'<Route [^>]*id="(\d+)" name="t"', s).group(1)
 proc = re.search(r'<Processor id="(\d+)"[^>]*type="vst3"', s).group(1)
 s = s.replace('</Session>', '<Extra><UI><Window name="P-%s-%s" visible="1" x-off="20" y-off="20" '
               'x-size="-1" y-size="-1" custom-ui="1"/></UI></Extra>\n</Session>' % (route, proc))
-# The track hears its input (the backend's sine) whether the transport rolls or not.
-s = s.replace('<Option name="session-monitoring" value=""/>',
-              '<Option name="session-monitoring" value="MonitorInput"/>')
 s = re.sub(r'<EngineHints [^>]*/>', '<EngineHints backend="Dummy" input-device="Sine Wave" output-device="Sine Wave"/>', s)
 open(p, 'w').write(s)
 open(work + '/config/ardour7/config', 'w').write('''<?xml version="1.0" encoding="UTF-8"?>
-<Ardour><Config><Option name="hide-dummy-backend" value="0"/></Config>
+<Ardour><Config><Option name="hide-dummy-backend" value="0"/><Option name="stop-at-session-end" value="1"/></Config>
 <Extra><AudioMIDISetup><EngineStates>
 <State backend="None (Dummy)" driver="Normal Speed" device="Sine Wave" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1"><MIDIDevices/></State>
 </EngineStates></AudioMIDISetup></Extra></Ardour>
@@ -157,67 +190,74 @@ toolbar=$(( oy - $(xwininfo -id "$top" | awk '/Absolute upper-left Y/ {print $4}
 at() { xdotool mousemove $((ox + $1)) $((oy + $2)); sleep 0.2; }
 import -window "$editor" editor-before.png
 
-at 60 50; xdotool click 1; sleep 0.5                       # Bypass
 at 620 93; xdotool mousedown 1                            # Depth's handle, 30 pixels down
 for s in 1 2 3 4 5 6; do at 620 $((93 + 5 * s)); done
 xdotool mouseup 1; sleep 0.5
 at 300 350; xdotool click 1; sleep 0.5                     # Threshold's value field
 xdotool type --delay 80 -- -30; xdotool key Return; sleep 1
 # The plug-in window's toolbar, above the editor, shows Ardour's latency for the plug-in.
-import -window "$top" window-before-lookahead.png
+latency_button() { import -window "$top" "$1"; convert "$1" -crop "120x$toolbar+0+0" +repage "$2"; }
+latency_button window-before-lookahead.png latency-button-before.png
 at 395 430; xdotool click 1; sleep 0.5                     # Lookahead's value field
-xdotool type --delay 80 -- 10; xdotool key Return; sleep 2
-import -window "$top" window-after-lookahead.png
+xdotool type --delay 80 -- 10; xdotool key Return
+# Ardour has taken the new latency once its button shows it.
+for i in $(seq 40); do
+  sleep 0.25
+  latency_button window-after-lookahead.png latency-button-after.png
+  d=$(compare -metric AE latency-button-before.png latency-button-after.png null: 2>&1 | cut -d' ' -f1)
+  [ "${d%.*}" -gt 20 ] 2>/dev/null && break
+done
 import -window "$editor" editor-after.png
 
-# Audio plays: the transport rolls.
+# The loop plays once, recorded: record and roll, from the start to the session's end (punched).
+takes=$work/session/hv/interchange/hv/audiofiles
 main=$(wmctrl -l | awk '/hv - Ardour/ {print $1}')
-wmctrl -i -a "$main"; sleep 0.5; xdotool key space; sleep 2
-import -window "$editor" playing-1.png; sleep 1; import -window "$editor" playing-2.png
-xdotool key space; sleep 0.5
-xdotool key ctrl+s; sleep 3
+# (timeline.txt: when each step came, and how far the output's take file had grown.)
+mark() { echo "$(date +%s.%N) $* $(stat -c %s "$takes"/*_rec-out-*%L.wav 2>/dev/null)" >> timeline.txt; }
+wmctrl -i -a "$main"; sleep 0.5; xdotool key shift+space; mark rolling
+# Two moments among the loop's hits, 0.75 s to 3.25 s from the start. (Ardour writes the takes to
+# disk in chunks of seconds, too late to tell the time by.)
+sleep 1.25; import -window "$editor" playing-1.png; mark playing-1
+sleep 1; import -window "$editor" playing-2.png; mark playing-2
+for i in $(seq 100); do
+  /usr/bin/python3 "$here/audio_check.py" complete "$takes" && break
+  sleep 0.2
+done
+mark complete
+import -window root after-recording.png
+wmctrl -i -a "$top"; sleep 0.5
+at 60 50; xdotool click 1; sleep 0.5                       # Bypass
+import -window "$editor" editor-bypassed.png
+# Saved once the session file holds both takes.
+wmctrl -i -a "$main"; sleep 0.5
+saved=""
+for i in $(seq 10); do
+  touch -d '-1 sec' save-marker
+  xdotool key ctrl+s
+  for j in $(seq 20); do
+    sleep 0.25
+    [ session/hv/hv.ardour -nt save-marker ] || continue
+    grep -q 'captured-for="rec-out"' session/hv/hv.ardour && saved=yes
+    break
+  done
+  [ -n "$saved" ] && break
+done
 cleanup; trap - EXIT; sleep 1
+[ -n "$saved" ] || echo "FAILED Ardour did not save the session with the takes"
 
 HV_OUT=$work/after.txt HV_DIR=$work/session/hv timeout 120 ardour7-lua read.lua > read-after.log 2>&1
 
-# The plug-in's stored state (the chunk in the session: a .vstpreset whose "Comp" entry holds the
-# processor's 58 floats), read, or written with the lookahead synced to a quarter note.
-cat > chunk.py <<'PY'
-import base64, re, struct, sys
-def chunk(path):
-    s = open(path).read()
-    m = re.search(r'<Processor [^>]*type="vst3".*?<chunk>([^<]*)</chunk>', s, re.S)
-    return s, m
-def comp(data):
-    list_at = struct.unpack_from('<q', data, 40)[0]
-    assert data[list_at:list_at + 4] == b'List'
-    for i in range(struct.unpack_from('<i', data, list_at + 4)[0]):
-        at = list_at + 8 + 20 * i
-        if data[at:at + 4] == b'Comp':
-            offset, size = struct.unpack_from('<qq', data, at + 4)
-            return offset, size
-    raise SystemExit('no Comp entry')
-def state(path):
-    _, m = chunk(path)
-    data = base64.b64decode(m.group(1))
-    offset, size = comp(data)
-    return list(struct.unpack_from('<58f', data, offset))
-if sys.argv[1] == 'print':
-    print(' '.join(repr(v) for v in state(sys.argv[2])))
-else:  # sync PATH: LookaheadSync on, LookaheadNotes "1/4" (index 13 of 26), bank A
-    s, m = chunk(sys.argv[2])
-    data = bytearray(base64.b64decode(m.group(1)))
-    offset, size = comp(bytes(data))
-    struct.pack_into('<f', data, offset + 4 * 22, 1.0)
-    struct.pack_into('<f', data, offset + 4 * 24, 13 / 25)
-    s = s[:m.start(1)] + base64.b64encode(bytes(data)).decode() + s[m.end(1):]
-    open(sys.argv[2], 'w').write(s)
-PY
-/usr/bin/python3 chunk.py print before.ardour > state-before.txt
-/usr/bin/python3 chunk.py print session/hv/hv.ardour > state-after.txt
+/usr/bin/python3 "$here/plugin_chunk.py" print before.ardour > state-before.txt
+/usr/bin/python3 "$here/plugin_chunk.py" print session/hv/hv.ardour > state-after.txt
 rm -rf synced; mkdir synced; cp -r session/hv synced/hv
-/usr/bin/python3 chunk.py sync synced/hv/hv.ardour
+/usr/bin/python3 "$here/plugin_chunk.py" sync synced/hv/hv.ardour
 HV_OUT=$work/tempo.txt HV_DIR=$work/synced/hv timeout 120 ardour7-lua tempo.lua > tempo.log 2>&1
+
+# Our host renders the recorded input with the state the session stored (Bypass was clicked only
+# after the recording), in Ardour's block size.
+/usr/bin/python3 "$here/audio_check.py" input "$takes" take-in.wav > take-in.log 2>&1
+/usr/bin/python3 "$here/plugin_chunk.py" preset session/hv/hv.ardour recorded.vstpreset
+"$host" "$bundle" -i take-in.wav -o host.wav --load-state recorded.vstpreset --block 1024 > host.log 2>&1
 
 # --- checks ----------------------------------------------------------------------------------
 status=0
@@ -266,6 +306,16 @@ check(tempo.get('latency-at-start') == 24000, f"a quarter note at 120 BPM: 24000
 check(tempo.get('latency-at-60') == 48000, f"and at 60 BPM: 48000 samples ({tempo.get('latency-at-60')})")
 sys.exit(0 if ok else 1)
 PY
+[ -n "$saved" ] || status=1
+# What Ardour played: the recorded output against the recorded input and our host's render.
+/usr/bin/python3 "$here/audio_check.py" check "$takes" host.wav 480 1e-6 || status=1
+# An untouched instance, loaded and saved again, stores what it stored when it was made.
+if same=$(/usr/bin/python3 "$here/plugin_chunk.py" same before.ardour untouched/hv/hv.ardour); then
+  echo "ok     an untouched instance stores the state it was made with after a reload and a save ($same)"
+else
+  echo "FAILED an untouched instance stores another state after a reload and a save: $same"
+  status=1
+fi
 # Ardour's latency button in the plug-in window's toolbar changed with the typed lookahead.
 diff=none
 if [ "${toolbar:-0}" -gt 10 ]; then
