@@ -43,6 +43,9 @@ host behaviour
                               parameters that are neither automatable nor read-only are
                               dropped (messages between the plug-in's two parts are passed
                               on at once in either mode)
+      --reactivate-in-restart restartComponent(kLatencyChanged) deactivates and reactivates
+                              the plug-in inside the call, on the calling thread, as Ardour
+                              6.9-7.2 do
 parameters (ID is a number or a parameter's title; VALUE is normalized 0..1)
       --set ID=VALUE          value at the start
       --text ID=TEXT          value at the start, as text the plug-in converts
@@ -84,6 +87,7 @@ struct Arguments {
     double tempo = 120.0;
     bool offline = false;
     bool ardourLike = false;
+    bool reactivateInRestart = false;
     bool params = false;
     bool quiet = false;
     bool verbose = false;
@@ -152,6 +156,8 @@ Arguments parse(int argc, char** argv)
             a.tempo = number(i);
         } else if (arg == "--ardour-like") {
             a.ardourLike = true;
+        } else if (arg == "--reactivate-in-restart") {
+            a.reactivateInRestart = true;
         } else if (arg == "--offline") {
             a.offline = true;
         } else if (arg == "--set" || arg == "--text") {
@@ -473,6 +479,7 @@ int run(const Arguments& a)
         std::fprintf(stderr, "vst3host: %s\n", error.c_str());
         return 1;
     }
+    host->reactivateInsideRestart(a.reactivateInRestart);
     if (!a.quiet)
         printClasses(*host);
 
