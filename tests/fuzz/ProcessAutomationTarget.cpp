@@ -1,7 +1,10 @@
 // What a host hands to process: parameter queues with any IDs, points at any
 // offsets with any values (out of 0..1, infinite, not a number), any block
-// length and tempo, with the side-chain bus on or off. The output stays finite
-// and bounded, and process never allocates.
+// length and tempo, with the side-chain bus on or off, in a host with or
+// without a main-thread tick and one that may reactivate the processor inside
+// a latency restart. The output stays finite and bounded, process never
+// allocates, and the latency reaches the host without re-entry and from
+// process only a few times a second.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "FuzzProcessor.h"
@@ -39,7 +42,9 @@ double anyValue(FuzzInput& in)
 
 } // namespace
 
-// Input: a byte choosing the sample rate and the side-chain bus, then blocks:
+// Input: a byte choosing the sample rate (bits 0-1), the side-chain bus (bit
+// 2), a host that reactivates inside the restart (bit 3) and no main-thread
+// tick (bit 4), then blocks:
 //   length (2 bytes, 1..1024 frames), a tempo byte (0: none, 255: any 8 bytes,
 //   else 20..274 BPM), a queue count byte (0..7), and per queue an ID, a point
 //   count byte (0..7) and per point an offset byte and a value.
@@ -48,7 +53,10 @@ int processAutomation(const std::uint8_t* data, std::size_t size)
     FuzzInput in(data, size);
     const std::uint8_t setup = in.byte();
     static constexpr double kRates[] = {48000.0, 44100.0, 96000.0, 192000.0};
-    FuzzProcessor p(kRates[setup % 4], (setup & 4) != 0);
+    HostHabits habits;
+    habits.reactivateInRestart = (setup & 8) != 0;
+    habits.noTick = (setup & 16) != 0;
+    FuzzProcessor p(kRates[setup % 4], (setup & 4) != 0, habits);
 
     for (int block = 0; block < 64 && !in.empty(); ++block) {
         const int frames = 1 + in.u16() % FuzzProcessor::kMaxBlock;

@@ -177,6 +177,13 @@ def process_automation():
           u8(0) + block(256, 101, [(LOOKAHEAD_TIME, [(0, big(3.0))])]) + b"".join(block(256, 101, []) for _ in range(4)))
     write("process_automation", "output_gain_beyond_range",
           u8(0) + block(256, 101, [(OUTPUT_GAIN, [(0, big(2.0))])]) + block(256, 101, []))
+    # Setup bit 3: the host reactivates inside the latency restart; bit 4: no main-thread tick.
+    synced_quarter = [(22, [(0, v(1.0))]), (24, [(0, u8(0, 13 * 255 // 25 + 1))])]
+    ramp = b"".join(block(512, 101 - 50 * i // 59, synced_quarter if i == 0 else []) for i in range(60))
+    write("process_automation", "tempo_ramp_synced_lookahead_reactivating_no_tick", u8(8 | 16) + ramp)
+    write("process_automation", "tempo_ramp_synced_lookahead_reactivating", u8(8) + ramp)
+    automated = b"".join(block(512, 101, [(LOOKAHEAD_TIME, [(0, v(i / 120))])]) for i in range(60))
+    write("process_automation", "lookahead_automated_reactivating_no_tick", u8(8 | 16) + automated)
     write("process_automation", "any_values_and_tempo",
           u8(1) + u16(511) + u8(255) + f64(float("nan")) + u8(2) + u8(15) + u8(2) + u8(0) + u8(255) + f64(float("inf"))
           + u8(4) + u8(255) + f64(-1e300) + u8(255) + u32(0xFFFFFFFF) + u8(1) + u8(0) + u8(0, 255))

@@ -225,8 +225,9 @@ void expectCoalescedReports(const RampCase& c, const std::function<void(ProcessD
     }
     // Nothing the host makes, from process: every message was made beforehand.
     EXPECT_EQ(i.objectsCreatedInsideProcess, 0);
-    if (c.tick)
+    if (c.tick) {
         EXPECT_EQ(i.host.restartsInsideProcess, 0) << "the tick tells the host on the main thread";
+    }
     // Told at once, then at most four times a second: 1 + 2.13 * 4.
     EXPECT_GE(i.host.restarts, 2);
     EXPECT_LE(i.host.restarts, 1 + 9);
