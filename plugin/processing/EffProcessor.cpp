@@ -40,6 +40,9 @@ template <class Body> tresult guarded(Body&& body)
 
 bool isOn(float plain) { return plain >= 0.5f; }
 
+// The processor whose process call runs on this thread, if any.
+thread_local const void* tProcessingHere = nullptr;
+
 // A longer ring made ahead on the main thread. When it cannot be made, the
 // previous lookahead stays in force and the audio thread asks again.
 template <class Make> void makeRoomQuietly(Make&& make)
@@ -58,7 +61,6 @@ EffProcessor::EffProcessor() : timer([this] { mainThreadTick(); })
     undoRingB.init(kUndoDepth, kBankSize);
     tempo = 100.0;
     setControllerClass(ControllerClassId);
-    lastLatency = 0;
     createDataExchangeHandler();
 
     mirror = allocFloats(kMirrorSize);
@@ -159,6 +161,7 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
 tresult PLUGIN_API EffProcessor::terminate()
 {
     timer.stop();
+    processLatencyMessage = nullptr;
     const tresult result = AudioEffect::terminate();
     // The buses are gone; the next initialize makes the side chain anew, inactive.
     sideChainBusActive.store(false, std::memory_order_release);
@@ -205,7 +208,7 @@ void EffProcessor::applySampleRate(double sampleRate)
     // The host reads the latency again after a new rate; what it knows now is
     // the latency at this rate, so later changes compare against that.
     if (engine.sampleRateApplied != previous)
-        lastLatency.store(latencyNow.load());
+        latencyReport.assume(latencyNow.load());
 }
 
 tresult PLUGIN_API EffProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -261,7 +264,14 @@ tresult PLUGIN_API EffProcessor::activateBus(MediaType type, BusDirection dir, i
 tresult PLUGIN_API EffProcessor::setActive(TBool on)
 {
     return guarded([&]() -> tresult {
+        // A host that deactivates and reactivates inside the restart that our
+        // own process asked for (Ardour 6.9-7.2 without a main-thread tick)
+        // only re-reads the latency: processing goes on unchanged, and the
+        // queue, the rings and the messages are not remade on the audio thread.
+        if (calledFromOwnProcess())
+            return AudioEffect::setActive(on);
         if (on) {
+            prepareProcessMessage();
             if (dataExchange != nullptr)
                 dataExchange->onActivate(processSetup);
             // The last room the audio thread asked for, made now. A host
@@ -297,6 +307,7 @@ tresult PLUGIN_API EffProcessor::connect(IConnectionPoint* other)
             return result;
         createDataExchangeHandler();
         dataExchange->onConnect(other, getHostContext());
+        prepareProcessMessage();
         return kResultOk;
     });
 }
@@ -310,6 +321,7 @@ tresult PLUGIN_API EffProcessor::disconnect(IConnectionPoint* other)
             dataExchange = nullptr;
             currentBlock = {nullptr, 0, InvalidDataExchangeBlockID};
         }
+        processLatencyMessage = nullptr;
         return AudioEffect::disconnect(other);
     });
 }
@@ -392,10 +404,14 @@ void EffProcessor::applyState(const float* values)
     undoRingA.tick(0, true);
     undoRingB.tick(0, true);
     engine.setTempo(static_cast<float>(tempo));
+    // One check once the whole state is in force: a lookahead half applied
+    // is no latency the host should hear of.
+    latencyChecksHeld = true;
     applyAllParameters();
     if (!insideProcess)
         engine.reserveLookahead(); // the main thread, nothing processing
     engine.applySettingsNow();
+    latencyChecksHeld = false;
     checkLatencyChange();
 }
 
@@ -600,40 +616,66 @@ bool EffProcessor::hasMainThreadTick() const
 
 void EffProcessor::checkLatencyChange()
 {
+    if (latencyChecksHeld)
+        return;
     publishLatency();
-    if (insideProcess && hasMainThreadTick()) {
-        // The audio thread neither allocates the message nor calls the
-        // controller: the main-thread tick sends it.
-        if (latencyNow.load(std::memory_order_relaxed) != lastLatency.load(std::memory_order_relaxed))
-            latencyMessagePending.store(true, std::memory_order_release);
-        // The editor that lent the tick may have closed since, after its last
-        // tick: then nobody comes round, and the message goes now, once, as in
-        // a host without any tick.
-        if (hasMainThreadTick() || !latencyMessagePending.exchange(false, std::memory_order_acq_rel))
-            return;
+    if (insideProcess) {
+        // Told at the block's end, coalesced with the changes of later blocks.
+        latencyReport.noteInForce(latencyNow.load(std::memory_order_relaxed));
+        return;
     }
     sendLatencyMessageIfChanged(latencyNow.load(std::memory_order_acquire));
 }
 
 void EffProcessor::sendLatencyMessageIfChanged(uint32 latency)
 {
-    if (latency == lastLatency.load(std::memory_order_relaxed))
+    // Recorded as told before anything is called that may call back.
+    uint32 previous = 0;
+    if (!latencyReport.claim(latency, previous))
         return;
     IMessage* message = allocateMessage();
-    if (message == nullptr)
-        return; // the next check tries again
+    if (message == nullptr) {
+        latencyReport.unclaim(latency, previous); // the next check tries again
+        return;
+    }
     message->setMessageID("Look Ahead");
     sendMessage(message);
     message->release();
-    lastLatency.store(latency, std::memory_order_relaxed);
+}
+
+void EffProcessor::prepareProcessMessage()
+{
+    if (processLatencyMessage != nullptr)
+        return;
+    if (IMessage* message = allocateMessage()) {
+        message->setMessageID("Look Ahead");
+        processLatencyMessage = owned(message);
+    }
+}
+
+void EffProcessor::reportLatencyFromProcess(int32 blockLength)
+{
+    latencyReport.advance(blockLength, engine.sampleRateApplied);
+    // The tick tells the host on the main thread. Without one (or once the
+    // editor that lent it has closed) only this thread can, with the message
+    // made beforehand; without that message the next main-thread call does.
+    if (!latencyReport.isDue() || hasMainThreadTick() || processLatencyMessage == nullptr)
+        return;
+    if (!latencyReport.takeDue())
+        return;
+    uint32 previous = 0;
+    if (latencyReport.claim(latencyNow.load(std::memory_order_relaxed), previous))
+        sendMessage(processLatencyMessage);
 }
 
 void EffProcessor::mainThreadTick()
 {
     makeRoomQuietly([&] { engine.prepareRequestedRing(); });
-    if (latencyMessagePending.exchange(false, std::memory_order_acq_rel))
+    if (latencyReport.takeDue())
         sendLatencyMessageIfChanged(getLatencySamples());
 }
+
+bool EffProcessor::calledFromOwnProcess() const { return tProcessingHere == this; }
 
 void EffProcessor::adoptPreparedRing()
 {
@@ -742,6 +784,8 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
 
 tresult PLUGIN_API EffProcessor::process(ProcessData& data)
 {
+    const void* outerProcessor = tProcessingHere;
+    tProcessingHere = this;
     insideProcess = true;
     guarded([&]() -> tresult {
         adoptPreparedRing();
@@ -780,6 +824,7 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
         editorEdits.deliver(blockLength, engine.sampleRateApplied,
                             [&](int32 id, float v) { handleParameterChange(static_cast<ParamID>(id), v, blockLength); });
         endStateWrite();
+        reportLatencyFromProcess(blockLength);
 
         // A block without an output to write (a flush of parameter changes,
         // a bus without channels) leaves the audio as it stands.
@@ -803,6 +848,7 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
         return kResultOk;
     });
     insideProcess = false;
+    tProcessingHere = outerProcessor;
     return kResultOk;
 }
 

@@ -5,6 +5,7 @@
 #include "BlockBuffers.h"
 #include "DataExchangeHandler.h"
 #include "EditorEditInbox.h"
+#include "LatencyReport.h"
 #include "MainThreadTimer.h"
 #include "MeterExchangeBlock.h"
 #include "ModulationEngine.h"
@@ -53,7 +54,8 @@ public:
     void applyParameter(int32 id, float plain, float normalized);
     // Hands all 30 stored parameters (IDs 0..29) to the engine again.
     void applyAllParameters();
-    // Reports a changed latency to the controller with "Look Ahead".
+    // Reports a changed latency to the controller with "Look Ahead"; inside
+    // process the report waits for the block's end and is coalesced (LatencyReport).
     void checkLatencyChange();
     static bool configureDataExchange(DataExchangeHandler::Config& config, const ProcessSetup& setup);
 
@@ -61,7 +63,7 @@ public:
     static int32 waveformType(float normalized);
 
     // Main thread: does what the audio thread left for it: makes the longer
-    // ring it asked for and sends a "Look Ahead". Run by the processor's
+    // ring it asked for and sends a "Look Ahead" that is due. Run by the processor's
     // run-loop timer, by whoever else offers a main-thread tick (the
     // controller, on each meter block it receives), and at the start of the
     // host's main-thread calls, for hosts that offer no tick at all.
@@ -81,7 +83,6 @@ public:
     float* bankB = nullptr;
     double tempo = 100.0;
     int64 lastProjectTime = 0;
-    std::atomic<uint32> lastLatency{0};
     int32 lastInputChannels = 0;
     int32 lastOutputChannels = 0;
     int32 lastSideChainChannels = 0;
@@ -127,7 +128,15 @@ private:
     void sendMeterBlock(float sideChainStatus);
     void publishLatency();
     void sendLatencyMessageIfChanged(uint32 latency);
+    // Audio thread, once per block: tells the host of a due latency change when
+    // no main-thread tick will, with the message made beforehand.
+    void reportLatencyFromProcess(int32 blockLength);
+    // Main thread: the message the audio thread sends, made while the host may allocate.
+    void prepareProcessMessage();
     bool hasMainThreadTick() const;
+    // Whether the calling thread is inside this processor's own process call
+    // (a host calling back while it handles what process sent).
+    bool calledFromOwnProcess() const;
     // The audio thread's side of the ring hand-over: takes a longer ring the
     // main thread made and reports the lookahead it lets into force.
     void adoptPreparedRing();
@@ -157,8 +166,10 @@ private:
     std::atomic<bool> active{false};
     std::atomic<bool> sideChainBusActive{false};
     std::atomic<uint32> latencyNow{0};
-    std::atomic<bool> latencyMessagePending{false};
+    hv::LatencyReport latencyReport;
+    IPtr<IMessage> processLatencyMessage; // made and released on the main thread
     bool insideProcess = false; // touched only by the thread running the engine
+    bool latencyChecksHeld = false; // the same
     MainThreadTimer timer;
 };
 

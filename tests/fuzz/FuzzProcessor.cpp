@@ -54,7 +54,31 @@ const Signals& signalsAt(double sampleRate)
 
 } // namespace
 
-FuzzProcessor::FuzzProcessor(double sampleRate, bool sideChainBus)
+tresult PLUGIN_API RestartingPeer::notify(IMessage* message)
+{
+    if (message == nullptr || message->getMessageID() == nullptr
+        || std::strcmp(message->getMessageID(), "Look Ahead") != 0)
+        return kResultFalse;
+    ++restarts;
+    if (insideProcess)
+        ++restartsInsideProcess;
+    if (serving_) {
+        ++reentries;
+        return kResultOk; // a processor that asks again from the activation would loop here
+    }
+    serving_ = true;
+    if (reactivate) {
+        if (active)
+            processor->setActive(false);
+        processor->setActive(true);
+        active = true;
+    }
+    processor->getLatencySamples();
+    serving_ = false;
+    return kResultOk;
+}
+
+FuzzProcessor::FuzzProcessor(double sampleRate, bool sideChainBus, HostHabits habits)
     : sampleRate_(sampleRate),
       processor_(owned(new EffProcessor())),
       data_(kMaxChannels, kMaxChannels, kMaxChannels, kMaxBlock),
@@ -65,7 +89,11 @@ FuzzProcessor::FuzzProcessor(double sampleRate, bool sideChainBus)
     sideSignal_ = &signals.side;
     inputPeak_ = signals.peak;
 
-    host_.setRunLoop(&runLoop_);
+    noTick_ = habits.noTick;
+    if (!noTick_)
+        host_.setRunLoop(&runLoop_);
+    peer_.processor = processor_.get();
+    peer_.reactivate = habits.reactivateInRestart;
     HV_FUZZ_CHECK(processor_->initialize(&host_) == kResultOk, "initialize failed");
     ProcessSetup setup{kRealtime, kSample32, kMaxBlock, sampleRate};
     processor_->setupProcessing(setup);
@@ -88,10 +116,10 @@ FuzzProcessor::~FuzzProcessor()
 
 void FuzzProcessor::setActive(bool on)
 {
-    if (on == active_)
+    if (on == peer_.active)
         return;
     processor_->setActive(on);
-    active_ = on;
+    peer_.active = on;
 }
 
 tresult FuzzProcessor::setState(const std::vector<std::uint8_t>& bytes)
@@ -135,9 +163,17 @@ void FuzzProcessor::runBlock(int frames, const BufferShape& shape)
     monitorSeen_ = monitorSeen_ || monitorOn();
 
     beginAllocationCount();
+    peer_.insideProcess = true;
     processor_->process(data_.data());
+    peer_.insideProcess = false;
     const long allocations = endAllocationCount();
     HV_FUZZ_CHECK(allocations == 0, allocations << " heap allocations inside process");
+    processed_ += frames;
+    HV_FUZZ_CHECK(peer_.reentries == 0, "\"Look Ahead\" sent again while its restart was served");
+    // Told at once, then at most four times a second; with a tick never from process.
+    const std::int64_t bound = noTick_ ? 1 + processed_ * 4 / static_cast<std::int64_t>(sampleRate_) : 0;
+    HV_FUZZ_CHECK(peer_.restartsInsideProcess <= bound,
+                  peer_.restartsInsideProcess << " latency restarts from process in " << processed_ << " samples");
 
     monitorSeen_ = monitorSeen_ || monitorOn();
     if (!shape.noSamples)

@@ -1,13 +1,17 @@
 #pragma once
 // A processor set up as a host sets it up (stereo main and side-chain inputs,
-// stereo output, a run loop, a connected peer), and the checks every block it
+// stereo output, a run loop unless told otherwise, a connected peer that
+// stands for the controller and the host), and the checks every block it
 // processes must pass: output finite and no louder than in-range settings can
-// make it, and no heap allocation inside process.
+// make it, no heap allocation inside process, and the latency told to the
+// host without re-entry and, from process, only a few times a second.
 #include "EffProcessor.h"
 #include "FakeRunLoop.h"
+#include "CountedFake.h"
 #include "HostContextFake.h"
 #include "ProcessDataBuilder.h"
-#include "RecordingPeer.h"
+
+#include "pluginterfaces/vst/ivstmessage.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -28,13 +32,47 @@ struct BufferShape {
     std::uint8_t nullArrays = 0;   // bit 0: main input, 1: side chain, 2: output
 };
 
+// How the host treats the processor besides process.
+struct HostHabits {
+    // No run loop in the context (Ardour before 8.7 with the editor closed):
+    // the processor has no main-thread tick and tells the host from process.
+    bool noTick = false;
+    // The restart for "Look Ahead" deactivates and reactivates the processor
+    // inside the call, on the sender's thread (Ardour 6.9-7.2).
+    bool reactivateInRestart = false;
+};
+
+// The controller and the host in one, as the processor meets them: "Look
+// Ahead" is a restart served at once on the calling thread. Other messages
+// (the meter blocks) are dropped. Allocates nothing.
+class RestartingPeer : public hv::testing::CountedFake<Steinberg::Vst::IConnectionPoint> {
+public:
+    Steinberg::Vst::EffProcessor* processor = nullptr;
+    bool reactivate = false;
+    bool active = false;        // the host's view of the activation
+    bool insideProcess = false; // set around each process call
+    int restarts = 0;
+    int restartsInsideProcess = 0;
+    int reentries = 0; // "Look Ahead" while one is being served
+
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint*) override
+    {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
+private:
+    bool serving_ = false;
+};
+
 class FuzzProcessor {
 public:
     static constexpr int kMaxBlock = 1024;
     static constexpr int kMaxChannels = 6;
     static constexpr float kInputLevel = 0.9f;
 
-    explicit FuzzProcessor(double sampleRate = 48000.0, bool sideChainBus = false);
+    explicit FuzzProcessor(double sampleRate = 48000.0, bool sideChainBus = false, HostHabits habits = {});
     ~FuzzProcessor();
     FuzzProcessor(const FuzzProcessor&) = delete;
     FuzzProcessor& operator=(const FuzzProcessor&) = delete;
@@ -43,7 +81,8 @@ public:
     double sampleRate() const { return sampleRate_; }
 
     void setActive(bool on);
-    bool active() const { return active_; }
+    // The host may also activate it itself, inside a restart.
+    bool active() const { return peer_.active; }
     Steinberg::tresult setState(const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> getState();
 
@@ -73,7 +112,9 @@ private:
     double sampleRate_;
     hv::testing::HostContextFake host_;
     hv::testing::FakeRunLoop runLoop_;
-    hv::testing::RecordingPeer peer_;
+    RestartingPeer peer_;
+    bool noTick_ = false;
+    std::int64_t processed_ = 0; // samples processed in all
     Steinberg::IPtr<Steinberg::Vst::EffProcessor> processor_;
     hv::testing::ProcessDataBuilder data_;
     std::vector<float> scratch_;
@@ -81,7 +122,6 @@ private:
     const std::vector<float>* sideSignal_ = nullptr;
     float inputPeak_ = 0.0f;
     std::int64_t position_ = 0;
-    bool active_ = false;
     bool monitorSeen_ = false;
 };
 

@@ -1,10 +1,13 @@
 // What a host hands to process: parameter queues with any IDs, points at any
 // offsets with any values (out of 0..1, infinite, not a number), any block
-// length and tempo, with the side-chain bus on or off, and any layout of the
-// buffers: in place or shared, flush blocks, null channel arrays and pointers,
+// length and tempo, with the side-chain bus on or off, any layout of the
+// buffers (in place or shared, flush blocks, null channel arrays and pointers,
 // fewer or more channels than negotiated, no main input, a new arrangement
-// while processing. Every output channel is written, finite and bounded, and
-// process never allocates.
+// while processing), in a host with or without a main-thread tick and one
+// that may reactivate the processor inside a latency restart. Every output
+// channel is written, finite and bounded, process never allocates, and the
+// latency reaches the host without re-entry and from process only a few
+// times a second.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "FuzzProcessor.h"
@@ -77,7 +80,8 @@ BufferShape anyShape(FuzzInput& in, FuzzProcessor& p, bool& arrangementWaits, bo
 } // namespace
 
 // Input: a setup byte: bits 0-1 the sample rate, bit 2 the side-chain bus on,
-// bit 3 buffer shapes follow. Then blocks:
+// bit 3 buffer shapes follow, bit 4 a host that reactivates inside the
+// restart, bit 5 no main-thread tick. Then blocks:
 //   length (2 bytes, 1..1024 frames), with buffer shapes a shape byte (bits
 //   0-1: separate, in place, one buffer for all main inputs, side chain on the
 //   outputs; 4: no samples; 8: no main input bus; 16: a byte of channel counts
@@ -93,7 +97,10 @@ int processAutomation(const std::uint8_t* data, std::size_t size)
     FuzzInput in(data, size);
     const std::uint8_t setup = in.byte();
     static constexpr double kRates[] = {48000.0, 44100.0, 96000.0, 192000.0};
-    FuzzProcessor p(kRates[setup % 4], (setup & 4) != 0);
+    HostHabits habits;
+    habits.reactivateInRestart = (setup & 16) != 0;
+    habits.noTick = (setup & 32) != 0;
+    FuzzProcessor p(kRates[setup % 4], (setup & 4) != 0, habits);
     const bool shapes = (setup & 8) != 0;
     bool arrangementWaits = false, surround = false;
 

@@ -207,6 +207,13 @@ def process_automation():
           u8(12) + shaped(256, wide, lookahead) + shaped(256, wide) * 4 + shaped(256, u8(128 + 16, 244)) + shaped(256, wide) * 4
           + shaped(256, u8(128 + 1)) + shaped(256, u8(16 + 1, 244)) * 4 + shaped(256, u8(16, 9)) * 2
           + shaped(256, u8(128)) + shaped(256, u8(128)) + shaped(256, u8(0)) * 4)
+    # Setup bit 4: the host reactivates inside the latency restart; bit 5: no main-thread tick.
+    synced_quarter = [(22, [(0, v(1.0))]), (24, [(0, u8(0, 13 * 255 // 25 + 1))])]
+    ramp = b"".join(block(512, 101 - 50 * i // 59, synced_quarter if i == 0 else []) for i in range(60))
+    write("process_automation", "tempo_ramp_synced_lookahead_reactivating_no_tick", u8(16 | 32) + ramp)
+    write("process_automation", "tempo_ramp_synced_lookahead_reactivating", u8(16) + ramp)
+    automated = b"".join(block(512, 101, [(LOOKAHEAD_TIME, [(0, v(i / 120))])]) for i in range(60))
+    write("process_automation", "lookahead_automated_reactivating_no_tick", u8(16 | 32) + automated)
     write("process_automation", "any_values_and_tempo",
           u8(1) + u16(511) + u8(255) + f64(float("nan")) + u8(2) + u8(15) + u8(2) + u8(0) + u8(255) + f64(float("inf"))
           + u8(4) + u8(255) + f64(-1e300) + u8(255) + u32(0xFFFFFFFF) + u8(1) + u8(0) + u8(0, 255))

@@ -131,6 +131,18 @@ struct LatencyCase {
     uint32 latency;
 };
 
+// Blocks with no changes, each followed by the main thread's tick, for longer
+// than the quarter second that coalesces the latency changes of the audio
+// thread: a change it saw has been told on return.
+void settleLatencyReports(ProcessorHarness& h, double tempo = 0.0)
+{
+    ProcessDataBuilder quiet(2, 2, 2, 256);
+    if (tempo > 0.0)
+        quiet.withTempo(tempo);
+    for (int i = 0; i < 100; ++i) // 0.27 s at 96 kHz
+        h.processThenTick(quiet);
+}
+
 TEST(EffProcessorLatency, FollowsTheLookaheadWithOneMessagePerChange)
 {
     const LatencyCase cases[] = {
@@ -193,6 +205,7 @@ TEST(EffProcessorLatency, ANewSampleRateRefreshesTheLastReportedLatency)
     EXPECT_EQ(h.processor->getLatencySamples(), 960u);
     h.processor->setActive(true);
     setTime(5.0f);
+    settleLatencyReports(h);
     EXPECT_EQ(h.processor->getLatencySamples(), 480u);
     EXPECT_EQ(h.peer.count("Look Ahead"), 2u);
 }
@@ -216,6 +229,7 @@ TEST(EffProcessorLatency, TempoChangeReportsOnceAndInvalidTemposAreIgnored)
         EXPECT_EQ(h.processor->getLatencySamples(), 24000u) << tempo;
         EXPECT_EQ(h.processor->tempo, 120.0) << tempo;
     }
+    settleLatencyReports(h, 120.0);
     EXPECT_EQ(h.peer.count("Look Ahead"), before + 1);
 }
 

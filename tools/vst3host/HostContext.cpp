@@ -1,5 +1,7 @@
 #include "HostContext.h"
 
+#include "HostInterfaces.h"
+
 #if !SMTG_OS_WINDOWS
 #include <poll.h>
 #endif
@@ -288,6 +290,8 @@ tresult PLUGIN_API HostApplication::createInstance(TUID cid, TUID iid, void** ob
     if (!obj)
         return kInvalidArgument;
     *obj = nullptr;
+    if (InsideProcessScope::active())
+        ++createdInsideProcess_;
     if (sameTuid(cid, Vst::IMessage_iid) && sameTuid(iid, Vst::IMessage_iid)) {
         ++messagesCreated_;
         *obj = static_cast<Vst::IMessage*>(new HostMessage());

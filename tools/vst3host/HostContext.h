@@ -167,6 +167,8 @@ public:
 
     RunLoop& runLoop() { return *runLoop_; }
     int messagesCreated() const { return messagesCreated_; }
+    // Objects made for the plug-in from inside its process call.
+    int createdInsideProcess() const { return createdInsideProcess_; }
 
     Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
     Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
@@ -179,6 +181,7 @@ private:
     Steinberg::IPtr<RunLoop> runLoop_;
     HostMode mode_;
     std::atomic<int> messagesCreated_ {0};
+    std::atomic<int> createdInsideProcess_ {0};
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 

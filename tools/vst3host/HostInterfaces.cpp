@@ -153,6 +153,8 @@ tresult PLUGIN_API ConnectionProxy::notify(Vst::IMessage* message)
         std::lock_guard<std::mutex> guard(deliveredLock_);
         ++delivered_[id ? id : ""];
     }
+    if (InsideProcessScope::active())
+        ++deliveredInsideProcess_;
     return peer->notify(message);
 }
 
@@ -228,10 +230,15 @@ tresult PLUGIN_API ComponentHandler::endEdit(Vst::ParamID id)
 
 tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
 {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        restarts_.push_back({flags, frame_.load(std::memory_order_relaxed),
+                             std::this_thread::get_id() == mainThread_, InsideProcessScope::active()});
+    }
+    // Outside the lock: serving it calls the plug-in, which may ask again.
+    const int32 served = hook_ ? hook_(flags) : 0;
     std::lock_guard<std::mutex> guard(lock_);
-    restarts_.push_back({flags, frame_.load(std::memory_order_relaxed), std::this_thread::get_id() == mainThread_,
-                         InsideProcessScope::active()});
-    pendingFlags_ |= flags;
+    pendingFlags_ |= flags & ~served;
     return kResultOk;
 }
 

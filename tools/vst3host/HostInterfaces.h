@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,8 @@ public:
 
     // Messages passed on, by message ID.
     std::map<std::string, int> delivered() const;
+    // Messages passed on from inside the plug-in's process call.
+    int deliveredInsideProcess() const { return deliveredInsideProcess_.load(); }
 
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
@@ -62,6 +65,7 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> peer_;
     mutable std::mutex deliveredLock_; // the audio thread sends too
     std::map<std::string, int> delivered_;
+    std::atomic<int> deliveredInsideProcess_ {0};
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 
@@ -99,6 +103,11 @@ public:
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> takePendingEdits();
     // Restart flags asked for since the last call, or-ed together.
     Steinberg::int32 takeRestartFlags();
+    // Serves restart requests inside restartComponent, on the calling thread,
+    // as some hosts do; it answers the flags it served, which are then not
+    // left for takeRestartFlags. Set before the controller may call.
+    using RestartHook = std::function<Steinberg::int32(Steinberg::int32 flags)>;
+    void setRestartHook(RestartHook hook) { hook_ = std::move(hook); }
 
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
@@ -120,6 +129,7 @@ private:
     std::atomic<std::int64_t> frame_ {0};
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> pending_;
     Steinberg::int32 pendingFlags_ = 0;
+    RestartHook hook_;
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 

@@ -125,6 +125,7 @@ bool PluginHost::create(std::string& error)
     }
 
     handler_ = owned(new ComponentHandler());
+    handler_->setRestartHook([this](int32 flags) { return serveRestartInside(flags); });
     controller_->setComponentHandler(handler_);
 
     if (separateController_) {
@@ -440,13 +441,13 @@ void PluginHost::setParameter(ParamID id, double normalized, int32 sampleOffset)
 
 void PluginHost::queueParameter(ParamID id, double normalized, int32 sampleOffset)
 {
-    std::lock_guard<std::mutex> guard(blockLock_);
+    std::lock_guard<std::recursive_mutex> guard(blockLock_);
     inputChanges_.add(id, std::max(sampleOffset, 0), normalized);
 }
 
 tresult PluginHost::processBlock(int32 frames)
 {
-    std::lock_guard<std::mutex> guard(blockLock_);
+    std::lock_guard<std::recursive_mutex> guard(blockLock_);
     if (!running_)
         return kNotInitialized;
     frames = std::clamp(frames, 0, options_.blockSize);
@@ -529,7 +530,7 @@ void PluginHost::stopAudioThread()
 
 void PluginHost::handleRestarts()
 {
-    std::lock_guard<std::mutex> guard(blockLock_);
+    std::lock_guard<std::recursive_mutex> guard(blockLock_);
     const int32 flags = handler_->takeRestartFlags();
     if ((flags & kLatencyChanged) == 0 || !processor_)
         return;
@@ -547,9 +548,55 @@ void PluginHost::handleRestarts()
     latencyChanges_.push_back({projectTime_, latency_});
 }
 
+int32 PluginHost::serveRestartInside(int32 flags)
+{
+    if (!reactivateInside_ || (flags & kLatencyChanged) == 0 || !processor_)
+        return 0;
+    // Held by this thread already when the request comes from inside process.
+    std::lock_guard<std::recursive_mutex> guard(blockLock_);
+    constexpr int kDeepestNesting = 8;
+    if (restartNesting_ >= kDeepestNesting) {
+        ++restartsTooDeep_;
+        return kLatencyChanged;
+    }
+    ++restartNesting_;
+    deactivate();
+    component_->setActive(true);
+    active_ = true;
+    processor_->setProcessing(true);
+    running_ = true;
+    latency_ = processor_->getLatencySamples();
+    latencyChanges_.push_back({projectTime_, latency_});
+    --restartNesting_;
+    return kLatencyChanged;
+}
+
+void PluginHost::setTempo(double bpm)
+{
+    std::lock_guard<std::recursive_mutex> guard(blockLock_);
+    options_.tempo = bpm;
+    context_.tempo = bpm > 0.0 ? bpm : 0.0;
+    if (bpm > 0.0)
+        context_.state |= ProcessContext::kTempoValid;
+    else
+        context_.state &= ~ProcessContext::kTempoValid;
+}
+
+PluginHost::CallsInsideProcess PluginHost::callsInsideProcess() const
+{
+    CallsInsideProcess calls {module_->hostApplication().createdInsideProcess(), 0, 0};
+    for (const ConnectionProxy* proxy : {componentProxy_.get(), controllerProxy_.get()})
+        if (proxy)
+            calls.messagesPassed += proxy->deliveredInsideProcess();
+    for (const auto& restart : handler_->restarts())
+        if (restart.insideProcess)
+            ++calls.restarts;
+    return calls;
+}
+
 void PluginHost::takeEdits()
 {
-    std::lock_guard<std::mutex> guard(blockLock_);
+    std::lock_guard<std::recursive_mutex> guard(blockLock_);
     const auto edits = handler_->takePendingEdits();
     if (!options_.forwardEdits)
         return;

@@ -118,6 +118,27 @@ public:
     void stop();
     bool running() const { return running_; }
     const ProcessOptions& options() const { return options_; }
+    // The tempo in the process context from the next block on (a tempo ramp).
+    void setTempo(double bpm);
+
+    // As Ardour 6.9-7.2 do: restartComponent(kLatencyChanged) deactivates the
+    // processor if it is active and activates it (with processing on) inside
+    // the call, synchronously, on the calling thread (from process: on the
+    // audio thread), then reads the latency. A processor that was not active
+    // is active afterwards. Off by default; set before the controller may ask.
+    void reactivateInsideRestart(bool on) { reactivateInside_ = on; }
+    // Restart requests that came back while one was being served inside,
+    // deeper than any plug-in needs; they are dropped rather than served, so
+    // a plug-in that loops shows here instead of overflowing the stack.
+    int restartsTooDeep() const { return restartsTooDeep_; }
+
+    // What the plug-in called in the host from inside its process call.
+    struct CallsInsideProcess {
+        int objectsCreated;   // IHostApplication::createInstance
+        int messagesPassed;   // messages between the components
+        int restarts;         // IComponentHandler::restartComponent
+    };
+    CallsInsideProcess callsInsideProcess() const;
 
     // Channel counts of the buses as set up; the buffers below hold
     // blockSize frames per channel. In place, output(c) is input(0, c).
@@ -179,6 +200,7 @@ private:
     PluginHost() = default;
     bool create(std::string& error);
     void handleRestarts();
+    Steinberg::int32 serveRestartInside(Steinberg::int32 flags);
     void takeEdits();
     void deactivate();
     void shutDown();
@@ -220,13 +242,17 @@ private:
     Steinberg::Vst::ProcessContext context_ {};
     std::atomic<Steinberg::int64> projectTime_ {0};
     // Held by the audio thread for a block, and by the main thread while it
-    // changes the host's own records and the next block's changes.
-    std::mutex blockLock_;
+    // changes the host's own records and the next block's changes. Recursive:
+    // a restart served inside process takes it again on the audio thread.
+    std::recursive_mutex blockLock_;
     std::thread audioThread_;
     std::atomic<bool> audioThreadStop_ {false};
     Steinberg::uint32 latency_ = 0;
     std::vector<LatencyChange> latencyChanges_;
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> forwarded_;
+    bool reactivateInside_ = false;
+    int restartNesting_ = 0; // under blockLock_
+    int restartsTooDeep_ = 0;
 };
 
 } // namespace hv::host

@@ -45,6 +45,9 @@ host behaviour
                               dropped, and the audio is processed in place (messages
                               between the plug-in's two parts are passed on at once in
                               either mode)
+      --reactivate-in-restart restartComponent(kLatencyChanged) deactivates and reactivates
+                              the plug-in inside the call, on the calling thread, as Ardour
+                              6.9-7.2 do
 parameters (ID is a number or a parameter's title; VALUE is normalized 0..1)
       --set ID=VALUE          value at the start
       --text ID=TEXT          value at the start, as text the plug-in converts
@@ -87,6 +90,7 @@ struct Arguments {
     bool offline = false;
     bool inPlace = false;
     bool ardourLike = false;
+    bool reactivateInRestart = false;
     bool params = false;
     bool quiet = false;
     bool verbose = false;
@@ -157,6 +161,8 @@ Arguments parse(int argc, char** argv)
             a.ardourLike = true;
         } else if (arg == "--in-place") {
             a.inPlace = true;
+        } else if (arg == "--reactivate-in-restart") {
+            a.reactivateInRestart = true;
         } else if (arg == "--offline") {
             a.offline = true;
         } else if (arg == "--set" || arg == "--text") {
@@ -478,6 +484,7 @@ int run(const Arguments& a)
         std::fprintf(stderr, "vst3host: %s\n", error.c_str());
         return 1;
     }
+    host->reactivateInsideRestart(a.reactivateInRestart);
     if (!a.quiet)
         printClasses(*host);
 
