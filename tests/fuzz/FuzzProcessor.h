@@ -31,7 +31,9 @@ public:
 
     void setActive(bool on);
     bool active() const { return active_; }
-    Steinberg::tresult setState(const std::vector<std::uint8_t>& bytes);
+    // pieces: the read sizes the stream hands out in turn (ShortReadStream);
+    // none, all that is asked at once.
+    Steinberg::tresult setState(const std::vector<std::uint8_t>& bytes, const std::vector<int>& pieces = {});
     std::vector<std::uint8_t> getState();
 
     // A block of `frames` (1..kMaxBlock) of the test signal on both inputs,
