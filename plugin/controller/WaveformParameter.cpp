@@ -1,19 +1,11 @@
 #include "WaveformParameter.h"
 
-#include "WaveformNames.h"
-
-#include <cstring>
+#include "WaveformList.h"
 
 namespace MyCompanyName {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-namespace {
-
-bool isSeparatorName(const char* name) { return std::strcmp(name, "-") == 0; }
-
-} // namespace
 
 WaveformParameter::WaveformParameter(const TChar* title, ParamID tag, int32 flags)
 : SafeStringListParameter(title, tag, flags)
@@ -22,34 +14,19 @@ WaveformParameter::WaveformParameter(const TChar* title, ParamID tag, int32 flag
 
 int32 WaveformParameter::playedEntry(ParamValue valueNormalized) const
 {
-    int32 entry = entryIndex(valueNormalized);
-    // The list is WaveformNames; entry 0 is no separator.
-    while (entry > 0 && entry < kWaveformEntryCount && isSeparatorName(WaveformNames[entry]))
-        --entry;
-    return entry;
+    // The processor hears the value in single precision.
+    const float v = narrowToFloat(limitNormalized(valueNormalized));
+    return hv::waveformEntryOfType(hv::waveformTypeOfEntry(hv::waveformEntry(v)));
 }
 
 bool WaveformParameter::setNormalized(ParamValue value)
 {
+    // A value whose list entry is not the one played (a separator, or a value
+    // at an entry's edge that single precision reads as the entry before)
+    // becomes the played entry's own value, which both read alike.
     const ParamValue limited = limitNormalized(value);
-    const int32 entry = entryIndex(limited);
     const int32 played = playedEntry(limited);
-    return SafeStringListParameter::setNormalized(played == entry ? limited : toNormalized(played));
-}
-
-void WaveformParameter::toString(ParamValue valueNormalized, String128 string) const
-{
-    const int32 played = playedEntry(limitNormalized(valueNormalized));
-    SafeStringListParameter::toString(played < 0 ? valueNormalized : toNormalized(played), string);
-}
-
-bool WaveformParameter::fromString(const TChar* string, ParamValue& valueNormalized) const
-{
-    ParamValue value = 0.0;
-    if (!SafeStringListParameter::fromString(string, value) || playedEntry(value) != entryIndex(value))
-        return false;
-    valueNormalized = value;
-    return true;
+    return SafeStringListParameter::setNormalized(entryIndex(limited) == played ? limited : toNormalized(played));
 }
 
 } // namespace MyCompanyName

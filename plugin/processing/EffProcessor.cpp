@@ -5,6 +5,7 @@
 #include "PluginIds.h"
 #include "SafeCast.h"
 #include "StreamReads.h"
+#include "WaveformList.h"
 
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -502,20 +503,7 @@ void EffProcessor::takeMailbox()
 
 // ---- parameters ----
 
-namespace {
-
-// 23 list entries; entries 7 and 15 are the "-" separators. A damaged value
-// takes the nearest entry.
-int32 waveformEntry(float normalized) { return std::clamp(truncToInt(std::floor(23.0f * normalized)), 0, 22); }
-
-} // namespace
-
-int32 EffProcessor::waveformType(float normalized)
-{
-    // A separator plays the type listed before it.
-    const int32 entry = waveformEntry(normalized);
-    return entry - (entry >= 7 ? 1 : 0) - (entry >= 15 ? 1 : 0);
-}
+int32 EffProcessor::waveformType(float normalized) { return waveformTypeOfEntry(waveformEntry(normalized)); }
 
 float EffProcessor::storedValue(int32 id, float v) const
 {
@@ -524,11 +512,8 @@ float EffProcessor::storedValue(int32 id, float v) const
     if (v != v)
         return id == AB ? 1.0f : rangeTable.normalizedDefault(id);
     v = std::fmin(std::fmax(v, 0.0f), 1.0f);
-    if (id == Waveform) {
-        const int32 entry = waveformEntry(v);
-        if (entry == 7 || entry == 15)
-            return static_cast<float>(waveformType(v)) / 20.0f; // as the steps store a type
-    }
+    if (id == Waveform && isWaveformSeparator(waveformEntry(v)))
+        return static_cast<float>(waveformType(v)) / 20.0f; // as the steps store a type
     return v;
 }
 

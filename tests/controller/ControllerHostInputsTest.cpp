@@ -28,32 +28,29 @@ using ControllerHostInputs = ControllerFixture;
 // The list entry that names an LFO type (the list has a "-" before types 7 and 14).
 int32 entryOfType(int32 type) { return type + (type >= 7 ? 1 : 0) + (type >= 14 ? 1 : 0); }
 
-// Every value a host can set, separators included, shows the waveform the
-// processor plays: as the parameter's text, and as the value the editor's menu
-// and display read.
+// Every value a host can set, separators included, leaves the parameter on
+// the waveform the processor plays: its value, the entry the editor's menu and
+// display read, and its text. The list's own texts keep their separators, which
+// editors build their menus from.
 TEST_F(ControllerHostInputs, EveryWaveformValueShowsTheWaveformThatIsPlayed)
 {
-    for (int step = 0; step <= 230; ++step) {
-        const double v = step / 230.0;
-        const int32 played = entryOfType(EffProcessor::waveformType(static_cast<float>(v)));
+    const Parameter* p = controller->getParameterObject(hv::Waveform);
+    for (int step = 0; step <= 2300; ++step) {
+        const double v = step / 2300.0;
+        const int32 type = EffProcessor::waveformType(static_cast<float>(v));
         SCOPED_TRACE(v);
-        EXPECT_EQ(text(hv::Waveform, v), WaveformNames[played]);
         ASSERT_EQ(controller->setParamNormalized(hv::Waveform, v), kResultOk);
-        const Parameter* p = controller->getParameterObject(hv::Waveform);
-        EXPECT_EQ(static_cast<int32>(p->toPlain(value(hv::Waveform))), played) << "the entry the editor shows";
-        EXPECT_EQ(EffProcessor::waveformType(static_cast<float>(value(hv::Waveform))),
-                  EffProcessor::waveformType(static_cast<float>(v)));
+        const double shown = value(hv::Waveform);
+        EXPECT_EQ(EffProcessor::waveformType(static_cast<float>(shown)), type);
+        EXPECT_EQ(static_cast<int32>(p->toPlain(shown)), entryOfType(type)) << "the entry the editor shows";
+        EXPECT_EQ(text(hv::Waveform, shown), MyCompanyName::WaveformNames[entryOfType(type)]);
     }
-    for (double separator : {7.0 / 22.0, 15.0 / 22.0}) {
-        controller->setParamNormalized(hv::Waveform, separator);
-        EXPECT_NE(text(hv::Waveform, value(hv::Waveform)), "-");
-    }
-    ParamValue typed = 0.5;
-    TChar dash[] = {u'-', 0};
-    EXPECT_EQ(controller->getParamValueByString(hv::Waveform, dash, typed), kResultFalse) << "a separator is no waveform";
-    TChar name[] = u"Cosine High";
-    ASSERT_EQ(controller->getParamValueByString(hv::Waveform, name, typed), kResultOk);
-    EXPECT_EQ(typed, 6.0 / 22.0);
+    // Exactly the values a list's entries have: each plays its own entry.
+    for (int entry = 0; entry < 23; ++entry)
+        if (entry != 7 && entry != 15)
+            EXPECT_EQ(entryOfType(EffProcessor::waveformType(static_cast<float>(entry / 22.0))), entry);
+    EXPECT_EQ(text(hv::Waveform, 7.0 / 22.0), "-");
+    EXPECT_EQ(text(hv::Waveform, 15.0 / 22.0), "-");
 }
 
 TEST_F(ControllerHostInputs, AComponentStateThroughShortReadsSetsTheParameters)

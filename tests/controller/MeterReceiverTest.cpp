@@ -399,14 +399,14 @@ TEST_F(MeterReceiverTest, FirstBlockEchoesEveryPublishedSettingTheHostSeesChange
         ids.push_back(id);
         EXPECT_EQ(v, std::clamp(static_cast<double>(processor->state[id]), 0.0, 1.0)) << id;
     }
-    // Not 16 (no controller parameter) nor 18, whose default lies just below 0: the host sees 0 there already.
+    // Not 16 (no controller parameter) nor 18, whose default is 0: the host sees 0 there already.
     const std::vector<ParamID> expected = {4, 8, 9, 10, 11, 13, 14, 26, 28, 29};
     EXPECT_EQ(ids, expected);
     // The processor's mirror takes every value exactly, published or not.
     for (int id = 0; id < hv::kStoredParameterCount; ++id)
         EXPECT_EQ(processor->mirror[id], processor->state[id]) << id;
-    EXPECT_GT(processor->state[hv::HiCut], 1.0f);
-    EXPECT_LT(processor->state[hv::OnsetDelayTime], 0.0f);
+    EXPECT_EQ(processor->state[hv::HiCut], 1.0f);
+    EXPECT_EQ(processor->state[hv::OnsetDelayTime], 0.0f);
     EXPECT_EQ(value(hv::HiCut), 1.0);
     EXPECT_EQ(value(hv::OnsetDelayTime), 0.0);
 

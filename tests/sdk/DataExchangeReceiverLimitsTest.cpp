@@ -72,7 +72,7 @@ TEST(DataExchangeReceiverLimits, AQueueOfLargerBlocksThanTheLimitIsNotOpened)
 {
     CountingReceiver receiver;
     DataExchangeReceiverHandler handler(&receiver, {64, 1});
-    for (std::int64_t size : {64, 65, std::int64_t {1} << 26}) {
+    for (std::int64_t size : {std::int64_t {64}, std::int64_t {65}, std::int64_t {1} << 26}) {
         FakeMessage msg(DataExchangeMessage::kQueueOpened);
         msg.attributes().setInt(DataExchangeMessage::kUserContextID, 0);
         msg.attributes().setInt(DataExchangeMessage::kBlockSize, size);
