@@ -511,7 +511,10 @@ float EffProcessor::storedValue(int32 id, float v) const
     // it. NaN means nothing: "AB" keeps the bank it selects, the rest the default.
     if (v != v)
         return id == AB ? 1.0f : rangeTable.normalizedDefault(id);
-    v = std::fmin(std::fmax(v, 0.0f), 1.0f);
+    if (v < 0.0f)
+        v = 0.0f;
+    else if (v > 1.0f)
+        v = 1.0f; // a value inside, -0 included, stays as it came
     if (id == Waveform && isWaveformSeparator(waveformEntry(v)))
         return static_cast<float>(waveformType(v)) / 20.0f; // as the steps store a type
     return v;
