@@ -666,3 +666,22 @@ TEST_F(ConnectedPairTest, LatencyChangeInTheAudioThreadReachesTheHostThroughTheM
 }
 
 } // namespace
+
+namespace {
+
+// A host that sets the waveform list's separator hears what is played instead.
+TEST_F(ConnectedPairTest, AWaveformSeparatorFromTheHostComesBackAsTheWaveformPlayed)
+{
+    using Edits = std::vector<std::pair<ParamID, float>>;
+    run({{hv::OutputGain, 0.7}});
+    handler.clear();
+    controller->setParamNormalized(hv::Waveform, 7.0 / 22.0);
+    run({{hv::Waveform, 7.0 / 22.0}});
+    EXPECT_EQ(performed(), (Edits {{hv::Waveform, 6.0f / 20.0f}}));
+    EXPECT_EQ(EffProcessor::waveformType(static_cast<float>(controller->getParamNormalized(hv::Waveform))), 6);
+    handler.clear();
+    run({{hv::Waveform, 6.0 / 20.0}});
+    EXPECT_TRUE(handler.edits.empty()) << "the value sent back is what is kept";
+}
+
+} // namespace
