@@ -75,14 +75,14 @@ TEST_F(ControllerHostInputs, AComponentStateThroughShortReadsSetsTheParameters)
 TEST_F(ControllerHostInputs, TypedTextsAreReadToAtMost128Units)
 {
     for (ParamID id : {ParamID(hv::OutputGain), ParamID(hv::Bypass), ParamID(hv::Waveform), ParamID(hv::LFOMenu)}) {
-        std::u16string text(128, u' ');
-        text += u"5"; // beyond the String128
+        std::basic_string<TChar> text(128, TChar(' '));
+        text += TChar('5'); // beyond the String128
         ParamValue v = 0.5;
         EXPECT_EQ(controller->getParamValueByString(id, text.data(), v), kResultFalse) << id;
         EXPECT_EQ(v, 0.5);
     }
-    std::u16string withNumber(127, u' ');
-    withNumber += u"5";
+    std::basic_string<TChar> withNumber(127, TChar(' '));
+    withNumber += TChar('5');
     ParamValue v = 0.0;
     EXPECT_EQ(controller->getParamValueByString(hv::NumberOfCycles, withNumber.data(), v), kResultOk);
 }
