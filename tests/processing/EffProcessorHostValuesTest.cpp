@@ -192,6 +192,10 @@ TEST(EffProcessorHostValues, TemposBelowOneBpmDriveNoLatencyAndTheLastUsableOneS
         ProcessDataBuilder block(2, 2, 2, 64);
         block.withTempo(120.0).changes().add(hv::LookaheadSync, {1.0}).add(hv::LookaheadNotes, {25 / 25.0});
         h.processThenTick(block);
+        // Where a main-thread tick makes the longer ring, the next block takes it.
+        ProcessDataBuilder next(2, 2, 2, 64);
+        next.withTempo(120.0);
+        h.processThenTick(next);
     }
     const uint32 latency = h.processor->getLatencySamples();
     EXPECT_EQ(latency, 96000u);
