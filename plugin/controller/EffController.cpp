@@ -7,9 +7,11 @@
 #include "SafeParameters.h"
 #include "SharedMemory.h"
 #include "SharedRangeTable.h"
+#include "StreamReads.h"
 #include "TextMessage.h"
 #include "VST3Editor.h"
 #include "WaveformNames.h"
+#include "WaveformParameter.h"
 #include "genParameter.h"
 
 #include "base/source/fstreamer.h"
@@ -83,6 +85,10 @@ constexpr MenuPair kMenuPairs[] = {
     {hv::ScrollNotes, hv::ScrollMenu},
 };
 
+// What our processor ever sends: meter blocks, at most its queue's worth a message.
+constexpr DataExchangeReceiverHandler::Limits kMeterMessageLimits {sizeof(hv::MeterExchangeBlock),
+                                                                  hv::kMeterQueueBlocks};
+
 void widen(const char* text, String128 out)
 {
     int32 i = 0;
@@ -94,7 +100,8 @@ void widen(const char* text, String128 out)
 } // namespace
 
 EffController::EffController()
-: dataExchangeReceiver(static_cast<IDataExchangeReceiver*>(this)), restartTick([this] { flushRestarts(); })
+: dataExchangeReceiver(static_cast<IDataExchangeReceiver*>(this), kMeterMessageLimits)
+, restartTick([this] { flushRestarts(); })
 {
 }
 
@@ -190,7 +197,7 @@ void EffController::registerParameters()
     auto list = [this](const char* title, ParamID id, int32 flags, const char* const* names, int32 count) {
         String128 wide {};
         widen(title, wide);
-        auto* p = new SafeStringListParameter(wide, id, flags);
+        auto* p = id == hv::Waveform ? new WaveformParameter(wide, id, flags) : new SafeStringListParameter(wide, id, flags);
         parameters.addParameter(p); // owned by the container from here on
         for (int32 i = 0; i < count; ++i) {
             String128 entry {};
@@ -363,11 +370,9 @@ tresult PLUGIN_API EffController::setComponentState(IBStream* state)
     if (state == nullptr)
         return kResultFalse;
     try {
-        IBStreamer streamer(state, kLittleEndian);
         float slots[hv::kStateSlots];
-        for (float& slot : slots)
-            if (!streamer.readFloat(slot))
-                return kResultFalse; // a short state sets nothing
+        if (!readFloatsLE(state, slots, hv::kStateSlots))
+            return kResultFalse; // a short state sets nothing
         setParamNormalized(hv::AB, slots[0]);
         setParamNormalized(hv::Bypass, slots[1]);
         const float* bank = hv::selectsBankA(slots[0]) ? slots : slots + hv::kBankBOffset;

@@ -76,11 +76,13 @@ bool magnitudeAtLeastOne(const char* first, const char* last)
     return pointAt - firstNonZero + exponent > 0;
 }
 
+// Compares at most the String128 a host hands over, whose terminator may be missing.
 bool equalText(const TChar* a, const TChar* b)
 {
-    for (; *a && *a == *b; ++a, ++b) {
-    }
-    return *a == *b;
+    for (std::size_t n = 0; n < kScanLimit; ++n, ++a, ++b)
+        if (*a != *b || *a == 0)
+            return *a == *b;
+    return true;
 }
 
 void copyText(const TChar* text, String128 out)

@@ -30,8 +30,9 @@ std::size_t readNumber(const char* text, double& value);
 // so "2,5" reads 2.5. With scanToEnd a number is tried at every position in
 // turn and the first one wins ("x2" reads 2, "1/8" reads 1); without it only
 // at the start. Characters outside ASCII never belong to a number. Only the
-// first kScanLimit characters are read.
-constexpr std::size_t kScanLimit = 1023;
+// first kScanLimit characters are read: a host's text is a String128, and one
+// without its terminator must not be read beyond it.
+constexpr std::size_t kScanLimit = 128;
 bool scanNumber(const Steinberg::Vst::TChar* text, double& value, bool scanToEnd);
 
 // printf("%.<precision>f<suffix>") in the "C" locale (round-half-even on the

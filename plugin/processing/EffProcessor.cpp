@@ -4,6 +4,8 @@
 #include "ParameterTag.h"
 #include "PluginIds.h"
 #include "SafeCast.h"
+#include "StreamReads.h"
+#include "WaveformList.h"
 
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr uint32 kTickIntervalMs = 16;
 constexpr int32 kUndoDepth = 64;
+constexpr double kMinimumTempo = 1.0; // BPM
 
 // No exception may reach the host: an allocation that fails on a structural
 // change ends the call with an error code and leaves the plug-in working.
@@ -67,10 +70,11 @@ EffProcessor::EffProcessor() : timer([this] { mainThreadTick(); })
     state = allocFloats(kStateSlots);
     bankA = state + 2;
     bankB = state + 2 + kBankBOffset;
-    state[0] = rangeTable.toNormalizedAt(0, rangeTable.defaults);
-    state[1] = rangeTable.toNormalizedAt(1, rangeTable.defaults);
+    // Inside 0..1, as a host holds them: what it stores and sends back means the same.
+    state[0] = rangeTable.normalizedDefault(0);
+    state[1] = rangeTable.normalizedDefault(1);
     for (int32 id = 2; id < kStoredParameterCount; ++id) {
-        state[id] = rangeTable.toNormalizedAt(id, rangeTable.defaults);
+        state[id] = rangeTable.normalizedDefault(id);
         state[id + kBankBOffset] = state[id];
     }
     undoRingA.attach(bankA);
@@ -113,7 +117,7 @@ void EffProcessor::createDataExchangeHandler()
 bool EffProcessor::configureDataExchange(DataExchangeHandler::Config& config, const ProcessSetup&)
 {
     config.blockSize = sizeof(MeterExchangeBlock);
-    config.numBlocks = 1;
+    config.numBlocks = kMeterQueueBlocks;
     config.alignment = 0;
     config.userContextID = 0;
     return true;
@@ -170,6 +174,9 @@ tresult PLUGIN_API EffProcessor::terminate()
 
 tresult PLUGIN_API EffProcessor::setupProcessing(ProcessSetup& setup)
 {
+    // A rate that is no positive number is refused; the previous set-up stays.
+    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate))
+        return kInvalidArgument;
     return guarded([&]() -> tresult {
         mainThreadTick();
         if (processingActive()) {
@@ -367,11 +374,10 @@ tresult PLUGIN_API EffProcessor::setState(IBStream* stream)
     return guarded([&]() -> tresult {
         if (stream == nullptr)
             return kResultFalse;
-        IBStreamer streamer(stream, kLittleEndian);
         float values[kStateSlots];
-        for (float& v : values)
-            if (!streamer.readFloat(v))
-                return kResultFalse;
+        if (!readFloatsLE(stream, values, kStateSlots))
+            return kResultFalse;
+        limitState(values);
         mainThreadTick();
         if (processingActive()) {
             // The ring for the restored lookahead is made here and handed over
@@ -519,13 +525,27 @@ void EffProcessor::takeMailbox()
 
 // ---- parameters ----
 
-int32 EffProcessor::waveformType(float normalized)
+int32 EffProcessor::waveformType(float normalized) { return waveformTypeOfEntry(waveformEntry(normalized)); }
+
+float EffProcessor::storedValue(int32 id, float v) const
 {
-    // 23 list entries; entries 7 and 15 are the "-" separators, which play the
-    // type listed before them. A damaged value takes the nearest entry.
-    const float scaled = std::floor(23.0f * normalized);
-    const int32 entry = std::clamp(truncToInt(scaled), 0, 22);
-    return entry - (entry >= 7 ? 1 : 0) - (entry >= 15 ? 1 : 0);
+    // What the processor keeps is what it plays, inside 0..1 as a host holds
+    // it. NaN means nothing: "AB" keeps the bank it selects, the rest the default.
+    if (v != v)
+        return id == AB ? 1.0f : rangeTable.normalizedDefault(id);
+    if (v < 0.0f)
+        v = 0.0f;
+    else if (v > 1.0f)
+        v = 1.0f; // a value inside, -0 included, stays as it came
+    if (id == Waveform && isWaveformSeparator(waveformEntry(v)))
+        return static_cast<float>(waveformType(v)) / 20.0f; // as the steps store a type
+    return v;
+}
+
+void EffProcessor::limitState(float* values) const
+{
+    for (int32 slot = 0; slot < kStateSlots; ++slot)
+        values[slot] = storedValue(slot < kStoredParameterCount ? slot : slot - kBankBOffset, values[slot]);
 }
 
 void EffProcessor::applyParameter(int32 id, float plain, float normalized)
@@ -581,7 +601,7 @@ float EffProcessor::plainValue(int32 id, const float* values) const
     // Limited as applyParameter limits it, so a restored state's latency is
     // the one the engine will play.
     return id == Waveform ? static_cast<float>(waveformType(values[id]))
-                          : rangeTable.limitPlain(id, rangeTable.toPlainAt(id, values));
+                          : rangeTable.limitPlain(id, rangeTable.toPlayedPlain(id, values[id]));
 }
 
 int32 EffProcessor::lookaheadOfState(const float* values) const
@@ -700,8 +720,8 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
         return;
     }
     case Bypass:
-        storeSlot(1, v);
-        applyParameter(Bypass, v, v);
+        storeSlot(1, storedValue(Bypass, v));
+        applyParameter(Bypass, state[1], state[1]);
         return;
     case LFOMenu:
     case OnsetDelayMenu:
@@ -710,8 +730,8 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
         static constexpr int32 kNoteOf[] = {LFONotes, OnsetDelayNotes, ScrollNotes, LookaheadNotes};
         const int32 note = kNoteOf[id - LFOMenu];
         storeShared(&mirror[id], v);
-        storeShared(&activeBank[note], v);
-        applyParameter(note, rangeTable.toPlainAt(note, activeBank), v);
+        storeShared(&activeBank[note], storedValue(note, v));
+        applyParameter(note, plainValue(note, activeBank), v);
         return;
     }
     case IncreaseCycles:
@@ -767,19 +787,21 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
     if (id < 2 || id >= static_cast<ParamID>(kStoredParameterCount))
         return;
 
-    storeShared(&activeBank[id], v);
-    const float plain = id == Waveform ? static_cast<float>(waveformType(v)) : rangeTable.toPlainAt(id, activeBank);
+    // The mirror keeps the host's value, so a value stored otherwise (a
+    // separator, a value beyond 0..1) is reported back to the host.
+    storeShared(&activeBank[id], storedValue(static_cast<int32>(id), v));
+    const float plain = plainValue(static_cast<int32>(id), activeBank);
     // "LoCut" never lies above "HiCut": moving one past the other pulls it
     // along. The partner's mirror entry stays, so the controller reports it.
     if (id == LoCut && activeBank[LoCut] > activeBank[HiCut]) {
         storeShared(&activeBank[HiCut], activeBank[LoCut]);
-        engine.setHiCut(rangeTable.limitPlain(HiCut, rangeTable.toPlainAt(HiCut, activeBank)), activeBank[HiCut] < 1.0f);
+        engine.setHiCut(plainValue(HiCut, activeBank), activeBank[HiCut] < 1.0f);
     } else if (id == HiCut && activeBank[HiCut] < activeBank[LoCut]) {
         storeShared(&activeBank[LoCut], activeBank[HiCut]);
-        engine.setLoCut(rangeTable.limitPlain(LoCut, rangeTable.toPlainAt(LoCut, activeBank)), activeBank[LoCut] > 0.0f);
+        engine.setLoCut(plainValue(LoCut, activeBank), activeBank[LoCut] > 0.0f);
     }
-    storeShared(&mirror[id], activeBank[id]);
-    applyParameter(static_cast<int32>(id), plain, v);
+    storeShared(&mirror[id], v == v ? v : 0.0f); // NaN: what the controller made of it
+    applyParameter(static_cast<int32>(id), plain, activeBank[id]);
 }
 
 tresult PLUGIN_API EffProcessor::process(ProcessData& data)
@@ -795,8 +817,9 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
         beginStateWrite();
         if (data.processContext != nullptr && (data.processContext->state & ProcessContext::kTempoValid) != 0) {
             const double hostTempo = data.processContext->tempo;
-            // A tempo that is not a positive number is no tempo.
-            if (hostTempo > 0.0 && std::isfinite(hostTempo) && hostTempo != tempo) {
+            // Below 1 BPM (or no number) is no tempo a host means: it would
+            // ask for a lookahead of minutes. The last usable one stays.
+            if (hostTempo >= kMinimumTempo && std::isfinite(hostTempo) && hostTempo != tempo) {
                 tempo = hostTempo;
                 sharedTempo.store(static_cast<float>(tempo), std::memory_order_relaxed);
                 engine.setTempo(static_cast<float>(tempo));

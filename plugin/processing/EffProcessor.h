@@ -142,6 +142,11 @@ private:
     void adoptPreparedRing();
     // The plain value of a stored parameter as the engine receives it.
     float plainValue(int32 id, const float* values) const;
+    // The value the processor keeps for a stored parameter's normalized value:
+    // inside 0..1 and standing for what it plays (see storedValue's comments).
+    float storedValue(int32 id, float v) const;
+    // storedValue for each of a state's 58 slots.
+    void limitState(float* values) const;
     // Main thread: the lookahead in samples that a state will put in force.
     int32 lookaheadOfState(const float* values) const;
 

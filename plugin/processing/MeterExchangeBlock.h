@@ -7,6 +7,10 @@
 
 namespace hv {
 
+// Blocks in the processor's data-exchange queue, so also the most that one
+// fallback message carries to the controller.
+constexpr uint32_t kMeterQueueBlocks = 1;
+
 struct MeterExchangeBlock {
     float* elapsedSeconds;     // the controller reads it, then writes 0
     float inputPeakLeft;

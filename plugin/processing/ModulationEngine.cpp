@@ -233,8 +233,9 @@ void ModulationEngine::setSampleRate(float hz)
 
 void ModulationEngine::setTempo(float bpm)
 {
-    // Hosts without a transport may report 0; the note lengths divide by it.
-    if (!(bpm > 0.0f) || !isFinite(bpm))
+    // Hosts without a transport may report 0; the note lengths divide by it,
+    // and a tempo below 1 BPM would ask for a lookahead of minutes.
+    if (!(bpm >= 1.0f) || !isFinite(bpm))
         return;
     tempoBpm = bpm;
     updateLfoRate();

@@ -79,7 +79,18 @@ ParamRangeTable::ParamRangeTable()
         const float atOne = toPlain(row, 1.0f);
         lowerLimits[row] = std::fmin(std::fmin(minimums[row], atZero), std::fmin(atOne, atDefault));
         upperLimits[row] = std::fmax(std::fmax(maximums[row], atZero), std::fmax(atOne, atDefault));
+        const float normalized = toNormalized(row, defaults[row]);
+        endBeside[row] = normalized < 0.0f ? -1 : normalized > 1.0f ? 1 : 0;
+        endPlain[row] = atDefault;
+        defaultNormalized[row] = normalized < 0.0f ? 0.0f : normalized > 1.0f ? 1.0f : normalized;
     }
+}
+
+float ParamRangeTable::toPlayedPlain(int32_t row, float normalized) const
+{
+    if ((endBeside[row] < 0 && normalized <= 0.0f) || (endBeside[row] > 0 && normalized >= 1.0f))
+        return endPlain[row];
+    return toPlain(row, normalized);
 }
 
 float ParamRangeTable::limitPlain(int32_t row, float plain) const

@@ -37,6 +37,14 @@ struct ParamRangeTable {
     // that every value in 0..1 and the defaults just outside it keep their
     // exact effect. A NaN passes unchanged.
     float limitPlain(int32_t row, float plain) const;
+    // The row's default as a host holds it: its normalized value limited to
+    // 0..1. The OnsetDelayTime and HiCut defaults lie just beyond an end and
+    // become that end.
+    float normalizedDefault(int32_t row) const { return defaultNormalized[row]; }
+    // The plain value the engine plays for a normalized value: toPlain, but
+    // the end of 0..1 beside a default that lies beyond it plays that default,
+    // so "off" at 0 (OnsetDelayTime) or at 1 (HiCut) sounds as the default does.
+    float toPlayedPlain(int32_t row, float normalized) const;
 
     float* defaults = nullptr;
     float* minimums = nullptr;
@@ -46,6 +54,9 @@ struct ParamRangeTable {
 private:
     float lowerLimits[kRows] = {};
     float upperLimits[kRows] = {};
+    float defaultNormalized[kRows] = {};
+    float endPlain[kRows] = {};  // what the end beside the default plays
+    int8_t endBeside[kRows] = {}; // -1: normalized 0, +1: normalized 1, 0: none
 };
 
 } // namespace hv

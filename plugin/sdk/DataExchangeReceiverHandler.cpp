@@ -22,7 +22,19 @@ bool readUInt32(IAttributeList& attributes, IAttributeList::AttrID id, uint32& o
 
 } // namespace
 
-DataExchangeReceiverHandler::DataExchangeReceiverHandler(IDataExchangeReceiver* receiver) : receiver_(receiver) {}
+DataExchangeReceiverHandler::DataExchangeReceiverHandler(IDataExchangeReceiver* receiver)
+: DataExchangeReceiverHandler(receiver, Limits {})
+{
+}
+
+DataExchangeReceiverHandler::DataExchangeReceiverHandler(IDataExchangeReceiver* receiver, Limits limits)
+: receiver_(receiver), limits_(limits)
+{
+    constexpr std::size_t unit = sizeof(std::max_align_t);
+    const std::size_t unitsPerBlock = (std::size_t(limits_.maxBlockSize) + unit - 1) / unit;
+    storage_.reserve(unitsPerBlock * limits_.maxBlocksPerMessage);
+    blocks_.reserve(limits_.maxBlocksPerMessage);
+}
 
 bool DataExchangeReceiverHandler::onMessage(IMessage* msg) noexcept
 {
@@ -44,7 +56,8 @@ bool DataExchangeReceiverHandler::onMessage(IMessage* msg) noexcept
 
     if (opened) {
         uint32 blockSize = 0;
-        if (!readUInt32(*attributes, DataExchangeMessage::kBlockSize, blockSize) || blockSize == 0)
+        if (!readUInt32(*attributes, DataExchangeMessage::kBlockSize, blockSize) || blockSize == 0
+            || blockSize > limits_.maxBlockSize)
             return true;
         // Messages always arrive on the main thread, whatever the receiver asks for.
         TBool dispatchOnBackgroundThread = false;
@@ -66,7 +79,8 @@ void DataExchangeReceiverHandler::deliverBlocks(IAttributeList& attributes, Data
     uint32 blockSize = 0;
     uint32 numBlocks = 0;
     if (!readUInt32(attributes, DataExchangeMessage::kBlockSize, blockSize) || blockSize == 0
-        || !readUInt32(attributes, DataExchangeMessage::kNumBlocks, numBlocks) || numBlocks == 0)
+        || blockSize > limits_.maxBlockSize || !readUInt32(attributes, DataExchangeMessage::kNumBlocks, numBlocks)
+        || numBlocks == 0 || numBlocks > limits_.maxBlocksPerMessage)
         return;
     const void* data = nullptr;
     uint32 bytes = 0;

@@ -419,18 +419,23 @@ TEST_F(EditorTest, WaveformIconAndMenuFollowTheWaveform)
     EXPECT_EQ(menu->getCurrentIndex(), 8);
     EXPECT_EQ(menu->getEntry(menu->getCurrentIndex()), "Triangle AB");
 
-    // The separator after the plain shapes: the icon stays.
-    set(7, 7.5 / 23);
-    EXPECT_EQ(icons->getCurrentViewIndex(), 8);
-    showsIcon("after the separator value");
+    // A separator plays the waveform before it, and the icon and the menu show
+    // that waveform, also in an editor opened on such a value.
+    for (double separator : {7.5 / 23, 7.0 / 22, 15.0 / 22}) {
+        set(7, 7.0 / 20);
+        set(7, separator);
+        const int32_t played = separator < 0.5 ? 6 : 14;
+        EXPECT_EQ(icons->getCurrentViewIndex(), played) << separator;
+        EXPECT_EQ(menu->getCurrentIndex(), played) << separator;
+        EXPECT_EQ(menu->getEntry(played), separator < 0.5 ? "Cosine High" : "Cosine High AB");
 
-    // An editor opened on the separator value shows no icon.
-    VST3Editor* fresh = openEditor();
-    ASSERT_NE(fresh, nullptr);
-    UIViewSwitchContainer* freshIcons = switchAt(fresh->getFrame(), 371, 154);
-    ASSERT_NE(freshIcons, nullptr);
-    EXPECT_TRUE(freshIcons->getChildren().empty());
-    EXPECT_EQ(freshIcons->getCurrentView(), nullptr);
+        VST3Editor* fresh = openEditor();
+        ASSERT_NE(fresh, nullptr);
+        UIViewSwitchContainer* freshIcons = switchAt(fresh->getFrame(), 371, 154);
+        ASSERT_NE(freshIcons, nullptr);
+        EXPECT_EQ(freshIcons->getCurrentViewIndex(), played) << separator;
+        EXPECT_NE(freshIcons->getCurrentView(), nullptr) << separator;
+    }
 }
 
 TEST_F(EditorTest, PasteButtonFollowsTheActiveBank)

@@ -399,14 +399,14 @@ TEST_F(MeterReceiverTest, FirstBlockEchoesEveryPublishedSettingTheHostSeesChange
         ids.push_back(id);
         EXPECT_EQ(v, std::clamp(static_cast<double>(processor->state[id]), 0.0, 1.0)) << id;
     }
-    // Not 16 (no controller parameter) nor 18, whose default lies just below 0: the host sees 0 there already.
+    // Not 16 (no controller parameter) nor 18, whose default is 0: the host sees 0 there already.
     const std::vector<ParamID> expected = {4, 8, 9, 10, 11, 13, 14, 26, 28, 29};
     EXPECT_EQ(ids, expected);
     // The processor's mirror takes every value exactly, published or not.
     for (int id = 0; id < hv::kStoredParameterCount; ++id)
         EXPECT_EQ(processor->mirror[id], processor->state[id]) << id;
-    EXPECT_GT(processor->state[hv::HiCut], 1.0f);
-    EXPECT_LT(processor->state[hv::OnsetDelayTime], 0.0f);
+    EXPECT_EQ(processor->state[hv::HiCut], 1.0f);
+    EXPECT_EQ(processor->state[hv::OnsetDelayTime], 0.0f);
     EXPECT_EQ(value(hv::HiCut), 1.0);
     EXPECT_EQ(value(hv::OnsetDelayTime), 0.0);
 
@@ -663,6 +663,25 @@ TEST_F(ConnectedPairTest, LatencyChangeInTheAudioThreadReachesTheHostThroughTheM
     handler.clear();
     run();
     EXPECT_TRUE(handler.restarts.empty()); // reported once
+}
+
+} // namespace
+
+namespace {
+
+// A host that sets the waveform list's separator hears what is played instead.
+TEST_F(ConnectedPairTest, AWaveformSeparatorFromTheHostComesBackAsTheWaveformPlayed)
+{
+    using Edits = std::vector<std::pair<ParamID, float>>;
+    run({{hv::OutputGain, 0.7}});
+    handler.clear();
+    controller->setParamNormalized(hv::Waveform, 7.0 / 22.0);
+    run({{hv::Waveform, 7.0 / 22.0}});
+    EXPECT_EQ(performed(), (Edits {{hv::Waveform, 6.0f / 20.0f}}));
+    EXPECT_EQ(EffProcessor::waveformType(static_cast<float>(controller->getParamNormalized(hv::Waveform))), 6);
+    handler.clear();
+    run({{hv::Waveform, 6.0 / 20.0}});
+    EXPECT_TRUE(handler.edits.empty()) << "the value sent back is what is kept";
 }
 
 } // namespace

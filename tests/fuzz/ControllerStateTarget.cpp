@@ -8,6 +8,7 @@
 #include "FuzzInput.h"
 #include "FuzzTargets.h"
 #include "ParameterTag.h"
+#include "EffProcessor.h"
 #include "ProcessorState.h"
 
 #include <cstring>
@@ -34,10 +35,10 @@ std::vector<double> storedValues(FuzzController& c)
     return values;
 }
 
-void componentState(FuzzController& c, const std::vector<std::uint8_t>& bytes)
+void componentState(FuzzController& c, const std::vector<std::uint8_t>& bytes, const std::vector<int>& pieces)
 {
     const std::vector<double> before = storedValues(c);
-    const tresult result = c.setComponentState(bytes);
+    const tresult result = c.setComponentState(bytes, pieces);
     if (bytes.size() < static_cast<std::size_t>(kStateBytes)) {
         HV_FUZZ_CHECK(result != kResultOk, "a component state of " << bytes.size() << " bytes was accepted");
         HV_FUZZ_CHECK(storedValues(c) == before, "a refused component state changed parameters");
@@ -52,6 +53,13 @@ void componentState(FuzzController& c, const std::vector<std::uint8_t>& bytes)
             continue;
         const float slot = id < 2 ? slots[id] : bank[id];
         const double shown = c.controller().getParamNormalized(id);
+        if (id == hv::Waveform) {
+            // A separator shows the waveform that is played.
+            const float v = static_cast<float>(limited(slot));
+            HV_FUZZ_CHECK(EffProcessor::waveformType(static_cast<float>(shown)) == EffProcessor::waveformType(v),
+                          "the waveform shows " << shown << " for the stored " << slot);
+            continue;
+        }
         HV_FUZZ_CHECK(shown == limited(slot), "parameter " << id << " shows " << shown << " for the stored " << slot);
     }
 }
@@ -68,7 +76,8 @@ void ownState(FuzzController& c, const std::vector<std::uint8_t>& bytes)
 
 // Input: steps of a control byte (bit 0: the controller's own state rather
 // than the component's; bit 1: a length byte follows, else a component state
-// is 232 bytes and an own state 1 byte) and the state's bytes.
+// is 232 bytes and an own state 1 byte; bit 2: a component state is read in
+// pieces, one byte follows with two piece sizes of 1..16) and the state's bytes.
 int controllerState(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput in(data, size);
@@ -77,11 +86,16 @@ int controllerState(const std::uint8_t* data, std::size_t size)
         const std::uint8_t control = in.byte();
         const bool own = (control & 1) != 0;
         const std::size_t length = (control & 2) != 0 ? in.byte() : own ? 1 : kStateBytes;
+        std::vector<int> pieces;
+        if (!own && (control & 4) != 0) {
+            const std::uint8_t b = in.byte();
+            pieces = {1 + (b & 15), 1 + (b >> 4)};
+        }
         const std::vector<std::uint8_t> bytes = in.bytes(length);
         if (own)
             ownState(c, bytes);
         else
-            componentState(c, bytes);
+            componentState(c, bytes, pieces);
         c.checkWhatTheHostSees();
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "FuzzController.h"
 
 #include "FuzzCheck.h"
+#include "ShortReadStream.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
@@ -66,8 +67,12 @@ bool FuzzController::isPublished(ParamID id) const
     return std::find(published_.begin(), published_.end(), id) != published_.end();
 }
 
-tresult FuzzController::setComponentState(const std::vector<std::uint8_t>& bytes)
+tresult FuzzController::setComponentState(const std::vector<std::uint8_t>& bytes, const std::vector<int>& pieces)
 {
+    if (!pieces.empty()) {
+        hv::testing::ShortReadStream stream(bytes.data(), bytes.size(), pieces);
+        return controller_->setComponentState(&stream);
+    }
     return controller_->setComponentState(streamOf(bytes));
 }
 

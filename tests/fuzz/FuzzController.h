@@ -42,7 +42,8 @@ public:
     const std::vector<Steinberg::Vst::ParamID>& published() const { return published_; }
     bool isPublished(Steinberg::Vst::ParamID id) const;
 
-    Steinberg::tresult setComponentState(const std::vector<std::uint8_t>& bytes);
+    // pieces as FuzzProcessor::setState's.
+    Steinberg::tresult setComponentState(const std::vector<std::uint8_t>& bytes, const std::vector<int>& pieces = {});
     Steinberg::tresult setState(const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> getState();
 

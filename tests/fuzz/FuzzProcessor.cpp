@@ -3,6 +3,7 @@
 #include "FuzzCheck.h"
 #include "FuzzTargets.h"
 #include "ParameterTag.h"
+#include "ShortReadStream.h"
 #include "TestSignals.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -122,8 +123,12 @@ void FuzzProcessor::setActive(bool on)
     peer_.active = on;
 }
 
-tresult FuzzProcessor::setState(const std::vector<std::uint8_t>& bytes)
+tresult FuzzProcessor::setState(const std::vector<std::uint8_t>& bytes, const std::vector<int>& pieces)
 {
+    if (!pieces.empty()) {
+        hv::testing::ShortReadStream stream(bytes.data(), bytes.size(), pieces);
+        return processor_->setState(&stream);
+    }
     IPtr<MemoryStream> stream = owned(new MemoryStream());
     int32 written = 0;
     if (!bytes.empty())

@@ -83,7 +83,9 @@ public:
     void setActive(bool on);
     // The host may also activate it itself, inside a restart.
     bool active() const { return peer_.active; }
-    Steinberg::tresult setState(const std::vector<std::uint8_t>& bytes);
+    // pieces: the read sizes the stream hands out in turn (ShortReadStream);
+    // none, all that is asked at once.
+    Steinberg::tresult setState(const std::vector<std::uint8_t>& bytes, const std::vector<int>& pieces = {});
     std::vector<std::uint8_t> getState();
 
     // A block of `frames` (1..kMaxBlock) of the test signal on every input

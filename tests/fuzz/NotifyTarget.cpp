@@ -110,9 +110,30 @@ IPtr<IMessage> meterBlock(FuzzProcessor& p, FuzzInput& in)
     return message;
 }
 
-IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in)
+// A well-formed "DataExchange" message of blocks larger, or more of them, than
+// the processor ever sends (up to 64 KiB x 16 of data, claims up to 4 GiB).
+IPtr<IMessage> oversizedExchange(FuzzInput& in)
 {
-    const std::uint8_t kind = in.byte() % 9;
+    const std::uint32_t blockSize = sizeof(hv::MeterExchangeBlock) + 1 + in.u16();
+    const std::uint32_t numBlocks = 1 + in.byte() % 16;
+    IPtr<FakeMessage> message = owned(new FakeMessage(DataExchangeMessage::kBlocks));
+    IAttributeList& list = message->attributes();
+    list.setInt(DataExchangeMessage::kUserContextID, 0);
+    const bool claimOnly = (in.byte() & 1) != 0;
+    list.setInt(DataExchangeMessage::kBlockSize, claimOnly ? std::int64_t {in.u32()} : std::int64_t {blockSize});
+    list.setInt(DataExchangeMessage::kNumBlocks, claimOnly ? std::int64_t {in.u32()} : std::int64_t {numBlocks});
+    const std::vector<std::uint8_t> bytes(claimOnly ? in.byte() : std::size_t {blockSize} * numBlocks, 0x5A);
+    list.setBinary(DataExchangeMessage::kBlockData, bytes.data(), static_cast<uint32>(bytes.size()));
+    return message;
+}
+
+IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in, bool& oversized)
+{
+    const std::uint8_t raw = in.byte();
+    oversized = raw == 255;
+    if (oversized)
+        return oversizedExchange(in);
+    const std::uint8_t kind = raw % 9;
     if (kind == 7)
         return meterBlock(p, in);
     std::string id;
@@ -135,7 +156,8 @@ IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in)
 // Input: a byte choosing the receivers (bit 0 the processor, bit 1 the
 // controller, neither: both), then messages: a kind byte (0..4 the IDs the
 // plug-in knows, 5 any ID, 6 none, 7 a meter block, 8 the controller's
-// "Editor Edit") and its contents.
+// "Editor Edit", taken modulo 9; 255 a data-exchange message of blocks larger
+// or more than the processor sends) and its contents.
 int notifyMessage(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput in(data, size);
@@ -146,11 +168,17 @@ int notifyMessage(const std::uint8_t* data, std::size_t size)
     const bool toController = receivers == 0 || (receivers & 2) != 0;
 
     for (int m = 0; m < 8 && !in.empty(); ++m) {
-        IPtr<IMessage> message = anyMessage(p, in);
+        bool oversized = false;
+        IPtr<IMessage> message = anyMessage(p, in, oversized);
         if (toProcessor)
             p.processor().notify(message);
-        if (toController)
+        if (toController) {
+            beginAllocationCount();
             c.controller().notify(message);
+            const long allocations = endAllocationCount();
+            HV_FUZZ_CHECK(!oversized || allocations == 0,
+                          "an oversized data-exchange message made " << allocations << " allocations");
+        }
         c.checkWhatTheHostSees();
     }
     // A quarter second: long enough for edits that came by message to be handed over.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace hv::fuzz {
@@ -94,6 +95,21 @@ void typedNumber(FuzzController& c, ParamID id, double x, FuzzInput& in)
                            << bottom.value);
 }
 
+// A host's String128 whose 128 units hold no terminator, in a heap block of
+// exactly that size: reading past it is what the sanitizer catches.
+void typeUnterminated(FuzzController& c, ParamID id, FuzzInput& in)
+{
+    auto text = std::make_unique<TChar[]>(128);
+    for (int i = 0; i < 128; ++i) {
+        const char16_t unit = in.empty() ? u'1' : in.u16();
+        text[static_cast<std::size_t>(i)] = unit == 0 ? u' ' : unit;
+    }
+    ParamValue value = -12345.0;
+    if (c.controller().getParamValueByString(id, text.get(), value) == kResultOk)
+        HV_FUZZ_CHECK(value >= 0.0 && value <= 1.0,
+                      "an unterminated text on parameter " << id << " gives the normalized value " << value);
+}
+
 void valueText(FuzzController& c, ParamID id, double normalized)
 {
     String128 text;
@@ -110,7 +126,8 @@ void valueText(FuzzController& c, ParamID id, double normalized)
 // mode byte and its data:
 //   0  a text of UTF-16 code units (2 bytes each) up to a zero unit;
 //   1  a number (8 bytes) in one of several formats, with a unit text;
-//   2  the value text of a normalized value (8 bytes).
+//   2  the value text of a normalized value (8 bytes);
+//   mode 255: 128 UTF-16 units without a terminator (zero units become blanks).
 int parameterText(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput in(data, size);
@@ -118,7 +135,12 @@ int parameterText(const std::uint8_t* data, std::size_t size)
     const auto& ids = c.published();
     for (int step = 0; step < 64 && !in.empty(); ++step) {
         const ParamID id = ids[in.u16() % ids.size()];
-        switch (in.byte() % 3) {
+        const std::uint8_t mode = in.byte();
+        if (mode == 255) {
+            typeUnterminated(c, id, in);
+            continue;
+        }
+        switch (mode % 3) {
         case 0: {
             std::u16string text;
             while (!in.empty() && text.size() < 127) {

@@ -75,10 +75,12 @@ def write(target, name, data):
 
 
 def processor_state():
-    # step control byte: bit 0 while active, bit 1 short, bits 2..5 blocks after.
-    def step(active, blocks, data, short=False):
-        control = (1 if active else 0) | (2 if short else 0) | (blocks << 2)
-        return u8(control) + (u8(len(data)) if short else b"") + data
+    # step control byte: bit 0 while active, bit 1 short, bits 2..5 blocks after,
+    # bit 6 read in pieces (a byte follows: two piece sizes, low and high nibble, plus 1).
+    def step(active, blocks, data, short=False, pieces=None):
+        control = (1 if active else 0) | (2 if short else 0) | (blocks << 2) | (64 if pieces else 0)
+        return (u8(control) + (u8(len(data)) if short else b"")
+                + (u8((pieces[0] - 1) | (pieces[1] - 1) << 4) if pieces else b"") + data)
 
     default = state(default_slots())
     write("processor_state", "default_active", u8(0) + step(True, 8, default))
@@ -106,6 +108,16 @@ def processor_state():
     gain = default_slots()
     gain[OUTPUT_GAIN] = 3.0
     write("processor_state", "output_gain_beyond_range", u8(0) + step(True, 4, state(gain)))
+    # A stream that hands out a few bytes a read: the state is still whole.
+    write("processor_state", "short_reads", u8(0) + step(True, 4, default, pieces=(1, 3))
+          + step(False, 2, default, pieces=(16, 7)) + step(True, 2, default[:231], short=True, pieces=(5, 5)))
+    # The waveform list's separators in both banks, and the defaults of old
+    # states just outside 0..1: kept as what they play.
+    separators = default_slots()
+    separators[WAVEFORM] = 7 / 22
+    separators[WAVEFORM + BANK_B] = 15 / 22
+    write("processor_state", "waveform_separators", u8(0) + step(True, 4, state(separators), pieces=(4, 4))
+          + step(False, 4, state(separators)))
 
 
 def controller_state():
@@ -121,6 +133,10 @@ def controller_state():
     damaged = [float("nan"), float("inf")] * 29
     write("controller_state", "component_damaged", u8(0) + state(damaged))
     write("controller_state", "own_state", u8(1) + u8(1) + u8(3, 0) + u8(3, 5) + b"abcde")
+    # bit 2: read in pieces of 1 and 3 bytes; a separator of the waveform list.
+    separator = default_slots()
+    separator[WAVEFORM] = 7 / 22
+    write("controller_state", "component_short_reads", u8(4, 0x20) + state(separator) + u8(6, 57, 0x00) + default[:57])
 
 
 # Published parameters in the controller's order (the index a step names).
@@ -151,6 +167,14 @@ def parameter_text():
     write("parameter_text", "threshold_inf", number("Threshold", float("inf")))
     write("parameter_text", "nan_refused", number("Output Gain", float("nan")) + number("Depth", float("nan"), 1, 1))
     write("parameter_text", "below_the_bottom", number("LFO Rate", 0.01, 0, 2) + number("Threshold", -1e39))
+
+    def unterminated(name, string):  # mode 255: exactly 128 units, no terminator
+        units = (string + " " * 128)[:128]
+        return u16(PUBLISHED.index(name)) + u8(255) + b"".join(u16(ord(c)) for c in units)
+
+    write("parameter_text", "unterminated_128_units", unterminated("Output Gain", " " * 127 + "5")
+          + unterminated("Number Of Cycles", "x" * 128) + unterminated("Waveform", "Cosine" + "-" * 122)
+          + unterminated("Bypass", "On" + "n" * 126))
 
 
 def process_automation():
@@ -253,6 +277,13 @@ def notify_message():
           u8(1) + u8(8) + attrs(int_attr(5, 44), float_attr(6, 1.0)) + u8(8) + attrs(int_attr(5, 23), float_attr(6, 0.5))
           + u8(8) + attrs(int_attr(5, 11), float_attr(6, 0.5)) + u8(8) + attrs(int_attr(5, 42), float_attr(6, float("nan")))
           + u8(8) + attrs(int_attr(5, 1 << 40), float_attr(6, 1.0)) + u8(8) + attrs(int_attr(5, 0)))
+    # Kind 255: blocks larger or more than the processor sends (a u16 added to
+    # the meter block's size, a byte of block count, a claim-only byte, then
+    # for a claim two u32 and a byte of data length).
+    write("notify_message", "oversized_exchange",
+          u8(2) + u8(255) + u16(1) + u8(0) + u8(0) + u8(255) + u16(0) + u8(3) + u8(0)
+          + u8(255) + u16(0) + u8(0) + u8(1) + u32(1 << 26) + u32(48) + u8(16)
+          + u8(255) + u16(4000) + u8(15) + u8(0))
     damaged = [float("nan")] * 29 + [5.0] * 29
     write("notify_message", "meter_block_damaged_state",
           u8(2) + u8(7) + state(damaged) + b"".join(f32(x) for x in (float("inf"), -1, 1e30, float("nan"), 2, -2, 7)) + u8(0))

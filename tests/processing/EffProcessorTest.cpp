@@ -4,6 +4,7 @@
 #include "ParameterTag.h"
 #include "TestSignals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -42,20 +43,20 @@ TEST_F(EffProcessorTest, FreshStateHoldsTheNormalizedDefaultsInBothBanks)
     EXPECT_EQ(s[1], 0.0f);
     for (int id = 2; id < 30; ++id)
         EXPECT_EQ(s[static_cast<size_t>(id)], s[static_cast<size_t>(id + 28)]) << "ID " << id;
-    EXPECT_GT(s[26], 1.0f);
-    EXPECT_LT(s[18], 0.0f);
+    EXPECT_EQ(s[26], 1.0f) << "HiCut off, inside 0..1";
+    EXPECT_EQ(s[18], 0.0f) << "OnsetDelayTime off, inside 0..1";
     EXPECT_EQ(s[4], 1.0f);
     EXPECT_EQ(s[20], 0.0f);
 }
 
-TEST_F(EffProcessorTest, StateRoundTripsBitForBitNaNIncluded)
+TEST_F(EffProcessorTest, StateRoundTripsBitForBit)
 {
     h.start();
     std::vector<float> values = h.getState();
     values[0] = 0.7f; // bank B
-    values[11] = kNaN;
-    values[40] = 3.5f; // outside 0..1, kept
-    values[57] = -2.0f;
+    values[11] = 0.1f;
+    values[40] = 1.0f;
+    values[57] = 1e-30f;
     ASSERT_EQ(h.setState(values), kResultOk);
     h.runSilence(1);
     const std::vector<float> back = h.getState();
@@ -537,7 +538,7 @@ TEST_F(EffProcessorTest, FuzzedStatesNeverBreakTheOutput)
     }
 }
 
-TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineLimitedAndAreStoredAsTheyCame)
+TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineAndAreStoredLimited)
 {
     h.start();
     hv::ParamRangeTable table;
@@ -567,7 +568,9 @@ TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineLimitedAndAreStored
     EXPECT_EQ(e.cutFilter.hiCutOn, 0);
     EXPECT_EQ(e.detector.onsetMs, plainAt(hv::OnsetDelayTime, table.toNormalizedAt(hv::OnsetDelayTime, table.defaults)));
     p().setActive(true);
-    EXPECT_EQ(std::memcmp(h.getState().data(), damaged.data(), 232), 0) << "the stored bytes stay as they came";
+    const std::vector<float> kept = h.getState();
+    for (size_t slot = 0; slot < kept.size(); ++slot)
+        EXPECT_EQ(kept[slot], std::clamp(damaged[slot], 0.0f, 1.0f)) << "slot " << slot;
 
     // The same from the host, and the defaults just outside 0..1 keep their exact values.
     const float hiCutDefault = table.toNormalizedAt(hv::HiCut, table.defaults);
@@ -575,7 +578,8 @@ TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineLimitedAndAreStored
     EXPECT_EQ(p().getLatencySamples(), 48000u);
     EXPECT_EQ(e.detector.threshold, powf(10.0f, -60.0f * 0.05f));
     EXPECT_EQ(e.cutFilter.hiCutTarget, plainAt(hv::HiCut, hiCutDefault));
-    EXPECT_EQ(bankValue(hv::LookaheadTime), 2.5f);
+    EXPECT_EQ(bankValue(hv::LookaheadTime), 1.0f);
+    EXPECT_EQ(p().mirror[hv::LookaheadTime], 2.5f) << "what the host sent, so the controller reports what is kept";
 }
 
 TEST(EffProcessorFades, HostHabitsThatChangeNothingLeaveTheOutputUntouched)

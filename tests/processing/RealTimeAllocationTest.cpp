@@ -8,6 +8,7 @@
 
 #include "AllocationCounter.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -277,7 +278,7 @@ TEST(RealTimeLookahead, AStateRestoredWhileProcessingReportsItsLatencyAtOnce)
             h.process(quiet);
             EXPECT_EQ(counter.count(), 0);
         }
-        EXPECT_EQ(p.state[LookaheadTime], state[LookaheadTime]);
+        EXPECT_EQ(p.state[LookaheadTime], std::min(state[LookaheadTime], 1.0f)) << "kept inside 0..1";
         EXPECT_EQ(p.getLatencySamples(), restored);
         EXPECT_EQ(p.engine.delay.ringLength, static_cast<int32_t>(restored) + 1);
         h.runLoop.fire();

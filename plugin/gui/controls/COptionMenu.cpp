@@ -17,6 +17,10 @@ constexpr CCoord kMinSeparatorHeight = 3;
 constexpr CCoord kPadding = 3;
 constexpr CCoord kCheckColumn = 16;
 constexpr CCoord kRightMargin = 10;
+// The list keeps this clear of the editor's edges, in whole pixels at every
+// scale: a host's window may hide the editor's outermost pixel row, and at a
+// scale such as 1.5 the last row of the editor is only part of a pixel.
+constexpr CCoord kEdgeMargin = 2;
 const CColor kListBack(40, 40, 40);
 const CColor kListFrame(110, 110, 110);
 const CColor kListText(220, 220, 220);
@@ -262,7 +266,7 @@ bool COptionMenu::popup()
         (isSeparator(e) ? separators : items)++;
     // Rows shrink when the whole list would not fit the editor's height.
     CCoord rowH = kRowHeight, sepH = kSeparatorHeight;
-    const CCoord avail = frame->getHeight() - 2 * kPadding;
+    const CCoord avail = frame->getHeight() - 2 * kEdgeMargin - 2 * kPadding;
     if (items * rowH + separators * sepH > avail) {
         sepH = kMinSeparatorHeight;
         if (items > 0)
@@ -294,23 +298,29 @@ bool COptionMenu::popup()
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    const CCoord width =
-        std::min(frame->getWidth(), std::max(getWidth(), std::ceil(textWidth) + kCheckColumn + kRightMargin + 2));
+    const CCoord width = std::min(frame->getWidth() - 2 * kEdgeMargin,
+                                  std::max(getWidth(), std::ceil(textWidth) + kCheckColumn + kRightMargin + 2));
 
+    // Below the menu; where that does not fit, above it; where neither fits,
+    // as low as the editor lets it, and never past its edges.
     const CRect own = translateToFrame(size);
-    CCoord top = own.bottom;
+    const CCoord lowest = std::floor(frame->getHeight()) - kEdgeMargin;
+    CCoord top = std::round(own.bottom);
     if (style & kPopupStyle) {
         // The current entry opens over the menu itself.
         const int32_t cur = getCurrentIndex();
-        top = own.top - (cur >= 0 ? rows[static_cast<std::size_t>(cur)].top : kPadding);
+        top = std::round(own.top) - (cur >= 0 ? rows[static_cast<std::size_t>(cur)].top : kPadding);
+    } else if (top + height > lowest && std::round(own.top) - height >= kEdgeMargin) {
+        top = std::round(own.top) - height;
     }
-    if (top + height > frame->getHeight())
-        top = frame->getHeight() - height;
-    top = std::max<CCoord>(0, top);
-    CCoord left = own.left;
-    if (left + width > frame->getWidth())
-        left = frame->getWidth() - width;
-    left = std::max<CCoord>(0, left);
+    if (top + height > lowest)
+        top = lowest - height;
+    top = std::max(kEdgeMargin, top);
+    const CCoord rightmost = std::floor(frame->getWidth()) - kEdgeMargin;
+    CCoord left = std::round(own.left);
+    if (left + width > rightmost)
+        left = rightmost - width;
+    left = std::max(kEdgeMargin, left);
 
     auto* list = new COptionMenuPopup(this, CRect(left, top, left + width, top + height), std::move(rows), listFont);
     popupView = list;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -159,48 +160,80 @@ TEST_F(OptionMenuTest, ArrowKeysStepOverSeparatorsAndReturnChooses)
     EXPECT_EQ(listener.events, (Events{"begin", "change 5", "end"}));
 }
 
-TEST_F(OptionMenuTest, TheListFitsTheEditorBelowTheMenuOrMovedUp)
+// Where the list opens: below the menu, else above it, else as low as fits;
+// always two pixels clear of the editor's edges.
+TEST_F(OptionMenuTest, TheListOpensWhereItFitsInsideTheEditor)
 {
+    enum Place { Below, Above, MovedUp };
     struct Case {
         const char* name;
-        CRect menuRect;       // inside a container at (containerLeft, containerTop)
+        CRect menuRect; // inside a container at containerOrigin
         CPoint containerOrigin;
         CCoord frameHeight;
-        bool expectBelow; // else it ends at the frame's bottom
+        int entries;
+        Place place;
     };
     const Case cases[] = {
-        {"room below", CRect(10, 5, 105, 25), {0, 0}, 455, true},
-        {"room below, inside a container", CRect(5, 20, 65, 40), {365, 10}, 455, true},
-        {"near the bottom: moved up", CRect(365, 205, 460, 225), {0, 0}, 455, false},
-        {"right edge: moved left", CRect(640, 5, 675, 25), {0, 0}, 455, true},
-        {"a short editor: smaller rows", CRect(10, 5, 105, 25), {0, 0}, 250, false},
+        {"room below", CRect(10, 5, 105, 25), {0, 0}, 455, kEntries, Below},
+        {"room below, inside a container", CRect(5, 20, 65, 40), {365, 10}, 455, kEntries, Below},
+        {"the waveform menu: moved up", CRect(365, 205, 460, 225), {0, 0}, 455, kEntries, MovedUp},
+        {"low in the editor: above", CRect(5, 20, 65, 40), {20, 390}, 455, 12, Above},
+        {"at the bottom edge: above", CRect(10, 433, 105, 453), {0, 0}, 455, 3, Above},
+        {"right edge: moved left", CRect(640, 5, 675, 25), {0, 0}, 455, kEntries, Below},
+        {"a short editor: smaller rows", CRect(10, 5, 105, 25), {0, 0}, 250, kEntries, MovedUp},
+        {"just tall enough for 28 rows", CRect(5, 20, 65, 40), {20, 380}, 455, 28, MovedUp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* f = new CFrame(CRect(0, 0, 675, c.frameHeight));
         auto* container = new CViewContainer(CRect(c.containerOrigin, CPoint(675, c.frameHeight)));
-        COptionMenu* m = makeMenu(c.menuRect);
+        auto* m = new COptionMenu(c.menuRect, &listener, 7, nullptr, CParamDisplay::kCheckStyle);
+        for (int i = 0; i < c.entries; ++i)
+            m->addEntry(i == kSeparatorA || i == kSeparatorB ? "-" : "Entry " + std::to_string(i));
         container->addView(m);
         f->addView(container);
         const CRect own = m->translateToFrame(m->getViewSize());
         click(f, centre(own));
         ASSERT_TRUE(m->isPopupOpen());
         const CRect list = m->getPopupView()->getViewSize();
-        EXPECT_GE(list.top, 0);
-        EXPECT_LE(list.bottom, c.frameHeight);
-        EXPECT_GE(list.left, 0);
-        EXPECT_LE(list.right, 675);
+        EXPECT_GE(list.top, 2);
+        EXPECT_LE(list.bottom, c.frameHeight - 2);
+        EXPECT_GE(list.left, 2);
+        EXPECT_LE(list.right, 675 - 2);
         EXPECT_GE(list.getWidth(), m->getWidth());
-        if (c.expectBelow) {
+        switch (c.place) {
+        case Below:
             EXPECT_EQ(list.top, own.bottom);
-            EXPECT_EQ(list.left, std::min(own.left, 675 - list.getWidth()));
-        } else {
-            EXPECT_EQ(list.bottom, c.frameHeight);
+            EXPECT_EQ(list.left, std::min(own.left, 675 - 2 - list.getWidth()));
+            break;
+        case Above: EXPECT_EQ(list.bottom, own.top); break;
+        case MovedUp: EXPECT_EQ(list.bottom, c.frameHeight - 2); break;
         }
-        // Every entry gets a row of its own, in order.
-        for (int i = 1; i < kEntries; ++i)
+        // Every entry gets a row of its own, in order, inside the list.
+        for (int i = 1; i < c.entries; ++i)
             EXPECT_GE(m->getPopupEntryRect(i).top, m->getPopupEntryRect(i - 1).bottom);
+        EXPECT_LE(m->getPopupEntryRect(c.entries - 1).bottom, list.bottom);
         f->forget();
+    }
+}
+
+// Drawn at the scales hosts use, the list shows whole: its last entry and its
+// border lie on pixel rows of the image that nothing cuts.
+TEST_F(OptionMenuTest, TheOpenListIsDrawnWholeAtEveryScale)
+{
+    open(0);
+    const CRect list = menu->getPopupView()->getViewSize();
+    for (double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        GuiTest::Render shot(frame, scale);
+        ASSERT_TRUE(shot.valid());
+        const int x = static_cast<int>((list.left + list.right) / 2 * scale);
+        // The border's bottom row, fully opaque, with at least one image row below it.
+        const int borderRow = static_cast<int>(std::floor((list.bottom - 0.5) * scale));
+        EXPECT_LT(borderRow, shot.height() - 1);
+        EXPECT_EQ(shot.alphaAt(x, borderRow), 255);
+        EXPECT_NE(shot.at(x, borderRow), shot.at(x, borderRow - static_cast<int>(std::ceil(2 * scale))))
+            << "the border differs from the list's inside";
     }
 }
 
