@@ -243,17 +243,22 @@ void MyFrame::BuildFinishPage()
     const int promoTop = std::max(200, 170 + noteHeight + 2);
     m_promoText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, promoTop), wxSize(420, 30));
     m_promoText->SetFont(b);
-    installer::placeText(*m_promoText, installer::kPromoText, {420}, 420, 30);
+    const int promoHeight = installer::placeText(*m_promoText, installer::kPromoText, {420}, 420, 30);
 
-    m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, 270), wxSize(310, 30));
+    // The link follows the paragraph wherever its font lets it end; the page's buttons make room
+    // below it when it would reach them.
+    const int linkTop = std::max(270, promoTop + std::max(30, promoHeight) + 4);
+    m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, linkTop),
+                             wxSize(310, 30));
     m_btnLink->SetFont(b);
     m_btnLink->SetBackgroundColour(g_white);
+    const int buttonY = std::max(m_buttonY, linkTop + 30 + 10);
 
-    m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Back", wxPoint(100, m_buttonY), wxSize(100, 30));
+    m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Back", wxPoint(100, buttonY), wxSize(100, 30));
     m_btnLeft->SetFont(b);
     m_btnLeft->SetBackgroundColour(g_white);
 
-    m_btnRight = new wxButton(m_panel, ID_BTN_NEXT, "Close", wxPoint(360, m_buttonY), wxSize(100, 30));
+    m_btnRight = new wxButton(m_panel, ID_BTN_NEXT, "Close", wxPoint(360, buttonY), wxSize(100, 30));
     m_btnRight->SetFont(b);
     m_btnRight->SetBackgroundColour(g_white);
 }
