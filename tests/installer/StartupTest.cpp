@@ -514,7 +514,7 @@ const HeadlessCase kHeadless[] = {
      "needs administrator rights. Run the installer as root, for example with sudo.", ""},
     {"WizardNeedsADisplay", {}, true, Install::Real, EXIT_FAILURE, 0, "installation wizard needs a display", ""},
     {"BadLineIsRejectedWithUsage", {"-x"}, true, Install::Real, kFrameworkError, 0, "Unknown option 'x'", ""},
-    {"HelpPrintsTheUsage", {"--silent", "-h"}, true, Install::Real, 0, 0, "", "-s, --silent"},
+    {"HelpPrintsTheUsage", {"--silent", "-h"}, true, Install::Succeeds, 0, 0, "", "-s, --silent"},
 };
 
 INSTANTIATE_TEST_SUITE_P(NoDisplay, HeadlessTest, ::testing::ValuesIn(kHeadless),
