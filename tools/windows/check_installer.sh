@@ -173,6 +173,8 @@ wizard() {
   shoot ready
   click 410 405          # "Install"
   for _ in $(seq 100); do [ -f "$installed/uninstall.bat" ] && break; sleep 0.3; done
+  # The installation ends by removing its temporary folder, which takes a while on a busy machine.
+  for _ in $(seq 100); do [ "$(temporary_folders)" = "$temporary_before" ] && break; sleep 0.3; done
   sleep 2
   shoot finish
   check_installed

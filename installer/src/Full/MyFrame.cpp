@@ -62,6 +62,13 @@ wxString failureLines(const wxWindow& text, const wxString& error, int width, in
     return wxJoin(shown, '\n', '\0') + "\n" + retry;
 }
 
+// A control at least as wide as its label needs in its font, at its given height.
+void widenToLabel(wxWindow* control, int width)
+{
+    control->InvalidateBestSize();
+    control->SetSize(std::max(width, control->GetBestSize().x), control->GetSize().y);
+}
+
 // Where the next control may start: below this one, with a small gap.
 int below(const wxWindow* control) { return control->GetPosition().y + control->GetSize().y + 2; }
 
@@ -173,6 +180,7 @@ void MyFrame::BuildWelcomePage()
     m_agreeCheck = new wxCheckBox(m_panel, ID_CHK_AGREE, "I agree.", wxPoint(390, m_buttonY - 35), wxSize(100, 20));
     m_agreeCheck->SetValue(m_agreed);
     m_agreeCheck->SetFont(b);
+    widenToLabel(m_agreeCheck, 100);
 
     m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Cancel", wxPoint(100, m_buttonY), wxSize(100, 30));
     m_btnLeft->SetFont(b);
@@ -265,6 +273,8 @@ void MyFrame::BuildFinishPage()
                              wxSize(310, 30));
     m_btnLink->SetFont(b);
     m_btnLink->SetBackgroundColour(g_white);
+    widenToLabel(m_btnLink, 310);
+    m_btnLink->Move(std::min(115, (560 - m_btnLink->GetSize().x) / 2), linkTop);
     const int buttonY = std::max(m_buttonY, linkTop + 30 + 10);
 
     m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Back", wxPoint(100, buttonY), wxSize(100, 30));
