@@ -48,7 +48,7 @@ c=$WINEPREFIX/drive_c
 cp "$tar_standin" "$c/windows/system32/tar.exe"
 
 echo "-- the installation's tests (headless)"
-wine "$test_program" --gtest_color=no
+wine "$test_program" --gtest_color=no --gtest_brief=1
 
 # A wineserver whose desktop started without a display never gives a later window program
 # one: that program then waits for ever. The window programs get a server of their own.
