@@ -22,7 +22,7 @@ launcher=()
 if command -v ccache > /dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
   -DHV_BUILD_TESTS=ON -DHV_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
 cmake --build "$win" -j "$jobs" -- --quiet
