@@ -48,10 +48,12 @@ set_target_properties(hollowvane_module PROPERTIES
 set(hv_module_exports ${CMAKE_CURRENT_BINARY_DIR}/hollowvane_module.map)
 file(WRITE ${hv_module_exports}
   "{\n  global:\n    GetPluginFactory;\n    InitDll;\n    ExitDll;\n    ModuleEntry;\n    ModuleExit;\n  local:\n    *;\n};\n")
-target_link_options(hollowvane_module PRIVATE
-  -Wl,--version-script=${hv_module_exports}
-  -Wl,--no-undefined
-)
+target_link_options(hollowvane_module PRIVATE -Wl,--version-script=${hv_module_exports})
+# clang links its sanitizer runtimes into programs only: a sanitized module leaves their symbols to
+# the program that loads it.
+if(NOT (HV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  target_link_options(hollowvane_module PRIVATE -Wl,--no-undefined)
+endif()
 set_property(TARGET hollowvane_module APPEND PROPERTY LINK_DEPENDS ${hv_module_exports})
 endif()
 
@@ -74,3 +76,4 @@ add_custom_command(
 )
 add_custom_target(hv_bundle_resources DEPENDS ${HV_BUNDLE_RESOURCES_DIR}/editor.uidesc)
 add_dependencies(hollowvane_module hv_bundle_resources)
+hv_strip_release(hollowvane_module)

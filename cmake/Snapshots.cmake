@@ -38,13 +38,19 @@ if(WIN32)
   return()
 endif()
 
+# In the sanitizer build the renderer runs under LeakSanitizer, which must pass over fontconfig's
+# cache as the tests do.
+set(hv_snapshot_env)
+if(HV_SANITIZE)
+  set(hv_snapshot_env ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp)
+endif()
 add_custom_command(
   OUTPUT ${hv_snapshot_1x} ${hv_snapshot_2x}
   # Starting from an empty folder leaves no snapshot of an earlier name behind.
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${hv_snapshot_dir}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${hv_snapshot_dir}
-  COMMAND editor_snapshot --resources ${PROJECT_SOURCE_DIR}/resource --demo --scale 1 --out ${hv_snapshot_1x}
-  COMMAND editor_snapshot --resources ${PROJECT_SOURCE_DIR}/resource --demo --scale 2 --out ${hv_snapshot_2x}
+  COMMAND ${hv_snapshot_env} $<TARGET_FILE:editor_snapshot> --resources ${PROJECT_SOURCE_DIR}/resource --demo --scale 1 --out ${hv_snapshot_1x}
+  COMMAND ${hv_snapshot_env} $<TARGET_FILE:editor_snapshot> --resources ${PROJECT_SOURCE_DIR}/resource --demo --scale 2 --out ${hv_snapshot_2x}
   DEPENDS editor_snapshot ${PROJECT_SOURCE_DIR}/resource/editor.uidesc ${hv_snapshot_images}
   COMMENT "Rendering the editor's snapshots"
   VERBATIM

@@ -8,6 +8,9 @@ set(hv_mingw x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${hv_mingw}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${hv_mingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${hv_mingw}-windres)
+# The compilers' "-posix" suffix hides the prefix from CMake's search for the binary tools.
+set(CMAKE_OBJCOPY ${hv_mingw}-objcopy)
+set(CMAKE_STRIP ${hv_mingw}-strip)
 
 # The third-party libraries built for Windows (tools/windows/deps.sh) live in a
 # cache outside the repository; HV_WINDOWS_DEPS names its install prefix.

@@ -1,13 +1,17 @@
 #pragma once
 // The installer's command line, the same for the window and for the start without a display.
+#include <string>
+
 class wxCmdLineParser;
 
 namespace installer {
 
-// One switch, "-s"/"--silent"; the framework's own help and verbose switches are left out on
-// purpose, so "-h" and "--help" are errors like any other unknown option, and "/s" is a positional
-// argument, which is rejected.
+// "-s"/"--silent", and "-h"/"--help", which asks for the usage text and nothing else (the parser
+// then reports help rather than success). The framework's verbose switch is left out, and "/s" is a
+// positional argument, which is rejected.
 void describeCommandLine(wxCmdLineParser& parser);
 bool silentRequested(const wxCmdLineParser& parser);
+// The usage text, built from the description above.
+std::string usageText(wxCmdLineParser& parser);
 
 } // namespace installer

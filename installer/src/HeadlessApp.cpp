@@ -35,6 +35,13 @@ bool HeadlessApp::OnCmdLineParsed(wxCmdLineParser& parser)
     return true;
 }
 
+bool HeadlessApp::OnCmdLineHelp(wxCmdLineParser& parser)
+{
+    installer::writeToConsole(installer::usageText(parser));
+    m_helpShown = true;
+    return true;
+}
+
 bool HeadlessApp::OnInit()
 {
     // Parses the command line; on an error the parser's message and the usage text are out already.
@@ -43,6 +50,8 @@ bool HeadlessApp::OnInit()
 
 int HeadlessApp::OnRun()
 {
+    if (m_helpShown)
+        return EXIT_SUCCESS;
     if (!m_silent) {
         std::fputs("The Hollowvane DEMO 1.2 installation wizard needs a display, and none is set (DISPLAY). "
                    "To install without one, run the installer as root with --silent.\n",

@@ -22,9 +22,11 @@ public:
     int OnRun() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    bool OnCmdLineHelp(wxCmdLineParser& parser) override;
 
 private:
     std::unique_ptr<installer::Platform> m_platform;
     installer::InstallFunction m_install;
     bool m_silent = false;
+    bool m_helpShown = false;
 };

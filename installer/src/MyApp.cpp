@@ -63,6 +63,17 @@ bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser)
     return true;
 }
 
+// The usage goes to the console; a box shows it only to a program started without one (from the
+// Windows desktop). Start-up then ends with success, before the elevation check.
+bool MyApp::OnCmdLineHelp(wxCmdLineParser& parser)
+{
+    const std::string usage = installer::usageText(parser);
+    if (!installer::writeToConsole(usage))
+        wxMessageBox(wxString::FromUTF8(usage), g_title, wxOK | wxICON_INFORMATION);
+    m_helpShown = true;
+    return true;
+}
+
 void MyApp::ShowMessageBox(const wxString& text)
 {
     wxMessageBox(text, g_title, wxOK | wxICON_ERROR);
@@ -73,6 +84,8 @@ bool MyApp::OnInit()
     // Parses the command line; on an error the parser's message and the usage text are out already.
     if (!wxApp::OnInit())
         return false;
+    if (m_helpShown)
+        return true;
 
     if (!m_platform->isElevated()) {
         // The new instance starts with an empty command line, so it shows the wizard even when
@@ -101,6 +114,8 @@ bool MyApp::OnInit()
 
 int MyApp::OnRun()
 {
+    if (m_helpShown)
+        return EXIT_SUCCESS;
     const int status = wxApp::OnRun();
     return m_silentFailed ? EXIT_FAILURE : status;
 }

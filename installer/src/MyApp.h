@@ -29,6 +29,7 @@ public:
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    bool OnCmdLineHelp(wxCmdLineParser& parser) override;
 
 protected:
     // Shows a start-up failure to the user in a message box; the text is on the standard error already.
@@ -39,4 +40,5 @@ private:
     MyFrame::InstallFunction m_install;
     bool m_silent = false;
     bool m_silentFailed = false;
+    bool m_helpShown = false;
 };

@@ -28,6 +28,11 @@ struct Platform {
 // folders under the root given.
 std::unique_ptr<Platform> makePlatform(const std::filesystem::path& root = "/");
 
+// Writes the text to the console the program was started from, if it has one (on Linux the
+// standard output always counts; a Windows GUI program has one only when started from a console or
+// with its output redirected). False when there is none, so the caller shows the text otherwise.
+bool writeToConsole(const std::string& text);
+
 // Linux: the program and arguments that relaunch `self` through pkexec. pkexec clears the
 // environment, so the variables that the new window needs to reach the user's display are handed to
 // the program through env; the program itself gets no arguments. `environment` holds NAME=VALUE

@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -284,6 +285,13 @@ std::vector<std::string> pkexecCommand(const std::string& self, const std::vecto
 std::unique_ptr<Platform> makePlatform(const std::filesystem::path& root)
 {
     return std::make_unique<LinuxPlatform>(root);
+}
+
+bool writeToConsole(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    return true;
 }
 
 } // namespace installer

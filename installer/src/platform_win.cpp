@@ -530,6 +530,33 @@ std::unique_ptr<Platform> makePlatform(const std::filesystem::path& root)
     return std::make_unique<WindowsPlatform>(root);
 }
 
+bool writeToConsole(const std::string& text)
+{
+    // Output redirected to a file or a pipe comes with the start; else the console of the program
+    // that started this one, if that was one.
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    bool attached = false;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        if (!::AttachConsole(ATTACH_PARENT_PROCESS))
+            return false;
+        attached = true;
+        out = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+        if (out == INVALID_HANDLE_VALUE) {
+            ::FreeConsole();
+            return false;
+        }
+    }
+    DWORD written = 0;
+    const bool ok = ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+                    written == text.size();
+    if (attached) {
+        ::CloseHandle(out);
+        ::FreeConsole();
+    }
+    return ok;
+}
+
 } // namespace installer
 
 #endif

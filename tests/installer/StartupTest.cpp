@@ -301,8 +301,9 @@ TEST_P(CommandLineTest, SwitchIsTakenOrTheLineIsRejectedWithUsage)
         EXPECT_NE(r.messages.find("Usage: "), std::string::npos) << r.messages;
         EXPECT_NE(r.messages.find("-s, --silent"), std::string::npos) << r.messages;
         EXPECT_NE(r.messages.find("disables the GUI"), std::string::npos) << r.messages;
-        EXPECT_EQ(r.messages.find("--help"), std::string::npos) << "no help switch of the framework's: " << r.messages;
+        EXPECT_NE(r.messages.find("-h, --help"), std::string::npos) << r.messages;
         EXPECT_EQ(r.messages.find("--verbose"), std::string::npos) << r.messages;
+        EXPECT_EQ(r.output, "") << "the usage of a rejected line is an error";
         return;
     }
     EXPECT_EQ(o.exitStatus, 0) << r.messages;
@@ -327,14 +328,56 @@ const CommandLineCase kCommandLines[] = {
     {"SwitchTwice", {"--silent", "-s"}, true, true, {}},
     {"SlashIsAPositional", {"/s"}, false, false, "Unexpected parameter '/s'"},
     {"UnknownOption", {"-x"}, false, false, "Unknown option 'x'"},
-    {"ShortHelpIsUnknown", {"-h"}, false, false, "Unknown option 'h'"},
-    {"LongHelpIsUnknown", {"--help"}, false, false, "Unknown long option 'help'"},
+    {"HelpAfterABadOption", {"-x", "--help"}, false, false, "Unknown option 'x'"},
     {"Positional", {"foo"}, false, false, "Unexpected parameter 'foo'"},
     {"SwitchThenPositional", {"-s", "foo"}, false, false, "Unexpected parameter 'foo'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTest, ::testing::ValuesIn(kCommandLines),
                          [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+// "-h" and "--help" print the usage on the standard output and end start-up with success: no
+// error, no elevation check, no window, nothing installed, whatever else the line holds.
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool elevated;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << joined(c.args); }
+
+class HelpTest : public StartupTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpTest, PrintsTheUsageAndEndsWithSuccess)
+{
+    const HelpCase& c = GetParam();
+    const StartRun r = run(c.args, c.elevated, Install::Real);
+    const Outcome& o = r.outcome;
+    EXPECT_EQ(o.exitStatus, 0) << r.messages;
+    EXPECT_TRUE(o.initSucceeded);
+    EXPECT_EQ(o.elevationQueries, 0);
+    EXPECT_EQ(o.relaunches, 0);
+    EXPECT_EQ(o.installs, 0);
+    EXPECT_FALSE(o.windowCreated);
+    EXPECT_EQ(o.messageBoxes, 0);
+    EXPECT_EQ(r.messages, "") << "help is no error";
+    EXPECT_EQ(r.output.rfind("Usage: ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("-s, --silent"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("disables the GUI"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("-h, --help"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(bundleFolder())) << "nothing installed";
+}
+
+const HelpCase kHelps[] = {
+    {"Short", {"-h"}, true},
+    {"Long", {"--help"}, true},
+    {"NotElevated", {"--help"}, false},
+    {"WithSilent", {"-s", "--help"}, true},
+    {"BeforeSilent", {"-h", "--silent"}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Help, HelpTest, ::testing::ValuesIn(kHelps),
+                         [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 
 // The elevation answer decides between the relaunch and the installation.
 struct StartCase {
@@ -471,6 +514,7 @@ const HeadlessCase kHeadless[] = {
      "needs administrator rights. Run the installer as root, for example with sudo.", ""},
     {"WizardNeedsADisplay", {}, true, Install::Real, EXIT_FAILURE, 0, "installation wizard needs a display", ""},
     {"BadLineIsRejectedWithUsage", {"-x"}, true, Install::Real, kFrameworkError, 0, "Unknown option 'x'", ""},
+    {"HelpPrintsTheUsage", {"--silent", "-h"}, true, Install::Succeeds, 0, 0, "", "-s, --silent"},
 };
 
 INSTANTIATE_TEST_SUITE_P(NoDisplay, HeadlessTest, ::testing::ValuesIn(kHeadless),
@@ -530,6 +574,7 @@ const ProgramCase kPrograms[] = {
     {"SilentWithoutRoot", {"--silent"}, EXIT_FAILURE, "Run the installer as root, for example with sudo."},
     {"Wizard", {}, EXIT_FAILURE, "needs a display"},
     {"UnknownOption", {"-x"}, 255, "Unknown option 'x'"},
+    {"Help", {"--help"}, 0, "Usage: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramWithoutDisplay, ::testing::ValuesIn(kPrograms),

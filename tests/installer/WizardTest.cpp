@@ -13,7 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <random>
+#else
 #include <unistd.h>
+#endif
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -60,8 +64,10 @@ class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+#ifndef _WIN32
         if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
             FAIL() << "the wizard needs a display: run this test under xvfb-run -a";
+#endif
         wxApp::SetInstance(new wxApp);
         static char name[] = "WizardTest";
         static char* argv[] = {name, nullptr};
@@ -118,10 +124,22 @@ class TempRoot {
 public:
     TempRoot()
     {
+#ifdef _WIN32
+        // No mkdtemp: a random name, taken only when the folder did not exist.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("wizard-test-" + std::to_string(random()));
+            if (fs::create_directory(candidate))
+                m_path = candidate;
+        }
+        if (m_path.empty())
+            throw std::runtime_error("no temporary folder");
+#else
         std::string pattern = (fs::temp_directory_path() / "wizard-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
+#endif
     }
     ~TempRoot()
     {
@@ -781,7 +799,9 @@ TEST_F(WizardTest, ResizingKeepsControlsWhereTheyAre)
     }
 }
 
-// The real installation of the bundle this repository builds, into a temporary root.
+#ifndef _WIN32
+// The real installation of the bundle this repository builds, into a temporary root (on Windows
+// WindowsInstallBundleTest and tools/windows/check_installer.sh install it).
 TEST_F(WizardTest, InstallPutsTheBuiltBundleInPlace)
 {
     std::unique_ptr<installer::Platform> platform = installer::makePlatform(m_root.path());
@@ -801,5 +821,7 @@ TEST_F(WizardTest, InstallPutsTheBuiltBundleInPlace)
     act("Close");
     EXPECT_FALSE(m_frame) << "the window is gone";
 }
+
+#endif
 
 } // namespace

@@ -4,20 +4,24 @@
 #   2. the real installer started with --silent: the bundle in "C:\Program Files\Common Files\VST3"
 #      byte for byte as built, uninstall.bat, the five registry values as `reg query` reads them,
 #      no temporary folder left; then uninstall.bat as Windows runs it;
-#   3. the wizard on a virtual display: its pages photographed (welcome, the warning, ready,
-#      finish), with "Install" clicked, which installs once more.
+#   3. --help: the usage on the standard output, exit status 0, no window;
+#   4. the wizard's layout (WizardTest's layout cases: every word shows, nothing overlaps) in the
+#      fonts wine draws with, at the default DPI and at 150 %;
+#   5. the wizard on a virtual display: its pages photographed (welcome, the warning, ready,
+#      finish), with "Install" clicked, which installs once more; then at 150 % again.
 # wine has no tar.exe (Windows 10 and later carry one in System32): the stand-in built with the
 # tests, which unpacks exactly what the installer asks, is put there.
 #   tools/windows/check_installer.sh [BUILD_DIR]   (default build/windows)
-# The pictures go to BUILD_DIR/installer-check/*.png.
+# The pictures go to BUILD_DIR/installer-check/wizard-*.png (wizard-*-150.png at 150 %).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build/windows}")
 installer=$build/installer/hollowvane_installer.exe
 test_program=$build/tests/installer/windows/WindowsInstallBundleTest.exe
+wizard_test=$build/tests/installer/windows/WizardTest.exe
 tar_standin=$build/tests/installer/windows/tar.exe
 bundle=$build/Hollowvane_1_1_DEMO.vst3
-for file in "$installer" "$test_program" "$tar_standin" "$bundle/Contents/x86_64-win/Hollowvane_1_1_DEMO.vst3"; do
+for file in "$installer" "$test_program" "$wizard_test" "$tar_standin" "$bundle/Contents/x86_64-win/Hollowvane_1_1_DEMO.vst3"; do
   [ -f "$file" ] || { echo "check_installer: $file is missing; build $build first" >&2; exit 1; }
 done
 
@@ -44,7 +48,7 @@ c=$WINEPREFIX/drive_c
 cp "$tar_standin" "$c/windows/system32/tar.exe"
 
 echo "-- the installation's tests (headless)"
-wine "$test_program" --gtest_color=no
+wine "$test_program" --gtest_color=no --gtest_brief=1
 
 # A wineserver whose desktop started without a display never gives a later window program
 # one: that program then waits for ever. The window programs get a server of their own.
@@ -114,41 +118,78 @@ wine reg query "$key" > /dev/null 2>&1 && fail "the uninstall entry is still reg
 [ -z "$(find "$installed" -mindepth 1 2>/dev/null)" ] || fail "uninstall.bat left files in the bundle folder"
 echo "   the entry and everything in the bundle folder are gone"
 
-echo "-- the wizard"
-wine "$installer" > "$work/wizard.log" 2>&1 &
-wizard_pid=$!
-window=
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name "Installation Wizard" 2>/dev/null | head -n1 || true)
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || fail "the wizard's window did not appear"
-xdotool windowmove --sync "$window" 0 0
-sleep 2
-# The window's client area (the page) within the X window: wine draws the caption and border.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-border=$(( (WIDTH - 560) / 2 )); [ "$border" -ge 0 ] || border=0
-caption=$(( HEIGHT - 480 + border )); [ "$caption" -ge 0 ] || caption=0
-page_x() { echo $(( X + border + $1 )); }
-page_y() { echo $(( Y + caption + $1 )); }
-click() { xdotool mousemove --sync "$(page_x "$1")" "$(page_y "$2")" click 1; sleep 1.5; }
-shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$work/wizard-$1.png"; }
+echo "-- --help"
+status=0
+timeout 60 wine "$installer" --help > "$work/help.log" 2> "$work/help.err" || status=$?
+[ "$status" = 0 ] || fail "--help ended with status $status: $(cat "$work/help.log" "$work/help.err")"
+grep -q '^Usage: ' "$work/help.log" && grep -q -- '-s, --silent' "$work/help.log" &&
+  grep -q -- '-h, --help' "$work/help.log" || fail "--help printed no usage: $(cat "$work/help.log")"
+echo "   the usage, on the standard output, exit status 0"
 
-shoot welcome
-click 410 405          # "Next" without the box ticked: the warning
-shoot warning
-click 400 365          # "I agree."
-click 410 405          # "Next"
-shoot ready
-click 410 405          # "Install"
-for _ in $(seq 100); do [ -f "$installed/uninstall.bat" ] && break; sleep 0.3; done
-sleep 2
-shoot finish
-check_installed
-echo "   \"Install\" in the wizard installed the bundle again"
-click 410 405          # "Close"
-for _ in $(seq 50); do kill -0 "$wizard_pid" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$wizard_pid" 2>/dev/null && fail "the wizard did not end after \"Close\""
-echo "   pictures: $work/wizard-{welcome,warning,ready,finish}.png"
+# The window programs' DPI: wine reads it when its server starts.
+set_dpi() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f > /dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+
+layout() {
+  echo "-- the wizard's layout at $1 DPI (WizardTest)"
+  wine "$wizard_test" --gtest_color=no --gtest_brief=1 --gtest_filter='*Layout*' > "$work/layout-$1.log" 2>&1 ||
+    { cat "$work/layout-$1.log"; fail "the wizard's layout at $1 DPI"; }
+  echo "   every page shows every word, without overlaps"
+}
+
+# Clicks through the wizard as a user would, photographing every page; "Install" installs again.
+wizard() {
+  local suffix=$1 window= wizard_pid
+  wine "$installer" > "$work/wizard$suffix.log" 2>&1 &
+  wizard_pid=$!
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name "Installation Wizard" 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "the wizard's window did not appear"
+  xdotool windowmove --sync "$window" 0 0
+  sleep 2
+  # The window's client area (the page) within the X window: wine draws the caption and border.
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  border=$(( (WIDTH - 560) / 2 )); [ "$border" -ge 0 ] || border=0
+  caption=$(( HEIGHT - 480 + border )); [ "$caption" -ge 0 ] || caption=0
+  page_x() { echo $(( X + border + $1 )); }
+  page_y() { echo $(( Y + caption + $1 )); }
+  click() { xdotool mousemove --sync "$(page_x "$1")" "$(page_y "$2")" click 1; sleep 1.5; }
+  shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$work/wizard-$1$suffix.png"; }
+
+  shoot welcome
+  click 410 405          # "Next" without the box ticked: the warning
+  shoot warning
+  click 400 365          # "I agree."
+  click 410 405          # "Next"
+  shoot ready
+  click 410 405          # "Install"
+  for _ in $(seq 100); do [ -f "$installed/uninstall.bat" ] && break; sleep 0.3; done
+  # The installation ends by removing its temporary folder, which takes a while on a busy machine.
+  for _ in $(seq 100); do [ "$(temporary_folders)" = "$temporary_before" ] && break; sleep 0.3; done
+  sleep 2
+  shoot finish
+  check_installed
+  echo "   \"Install\" in the wizard installed the bundle again"
+  click 410 405          # "Close"
+  for _ in $(seq 50); do kill -0 "$wizard_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$wizard_pid" 2>/dev/null && fail "the wizard did not end after \"Close\""
+  echo "   pictures: $work/wizard-{welcome,warning,ready,finish}$suffix.png"
+}
+
+layout 96
+echo "-- the wizard"
+wizard ""
+set_dpi 144
+layout 144
+echo "-- the wizard at 150 %"
+wizard -150
 echo "check_installer: passed"

@@ -7,6 +7,7 @@
 #     prefix/          what cmake/toolchains/mingw-w64-x86_64.cmake reads
 #     stamps/NAME      one per library, written last; holds the recipe version
 #     apt/ src/ build/ private apt lists, downloaded sources, build trees
+#     build/NAME.log   what building a library printed (its compiler warnings)
 #
 # A library whose stamp holds the current recipe is skipped, so a warm run
 # returns at once and needs no network. Sources come through apt with a private
@@ -31,7 +32,10 @@ mkdir -p "$cache"/{stamps,src,build,apt} "$prefix"
 exec 9> "$cache/lock"
 flock 9
 
-log() { echo "deps: $*"; }
+# The steps go to the standard error the script was started with, whatever a build's own output
+# is sent to.
+exec 3>&2
+log() { echo "deps: $*" >&3; }
 
 stamp_text() { echo "recipe $recipe $1"; }
 is_built() { [ "$(head -n1 "$cache/stamps/$1" 2>/dev/null)" = "$(stamp_text "$1")" ]; }
@@ -213,6 +217,13 @@ build_wxwidgets() {
 }
 
 # --- main ----------------------------------------------------------------------
+building=
+report_failure() {
+  [ -n "$building" ] || return 0
+  tail -n 40 "$cache/build/$building.log" >&2
+  log "$building did not build; its output: $cache/build/$building.log"
+}
+trap report_failure EXIT
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${all[@]}")
 for lib in "${wanted[@]}"; do
@@ -220,9 +231,11 @@ for lib in "${wanted[@]}"; do
     continue
   fi
   rm -f "$cache/stamps/$lib"
-  log "building $lib"
+  log "building $lib (its output: $cache/build/$lib.log)"
   start=$(date +%s)
-  version=$( (build_"$lib") )
+  building=$lib
+  version=$( (build_"$lib") 2> "$cache/build/$lib.log" )
+  building=
   { stamp_text "$lib"; echo "source $version"; } > "$cache/stamps/$lib"
   log "$lib $version built in $(( $(date +%s) - start )) s"
 done

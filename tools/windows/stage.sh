@@ -22,10 +22,10 @@ launcher=()
 if command -v ccache > /dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
   -DHV_BUILD_TESTS=ON -DHV_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
-cmake --build "$win" -j "$jobs"
+cmake --build "$win" -j "$jobs" -- --quiet
 echo "windows: built after $(( $(date +%s) - start )) s"
 
 # One wineserver serves the whole stage: starting one per program costs seconds.
@@ -41,8 +41,7 @@ trap 'WINEPREFIX=$prefix wineserver -k 2> /dev/null || true' EXIT
 # times out gets one more start.
 xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
   wine cmd /c exit 0 > /dev/null 2>&1 || true
-  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$2" --timeout 120 \
-        --repeat until-pass:2' _ "$win" "$jobs"
+  tools/ci/ctest_quiet.sh "$1" -j "$2" --timeout 120 --repeat until-pass:2' _ "$win" "$jobs"
 
 for check in check_module check_editor check_installer; do
   if [ -f "tools/windows/$check.sh" ]; then

@@ -62,6 +62,16 @@ wxString failureLines(const wxWindow& text, const wxString& error, int width, in
     return wxJoin(shown, '\n', '\0') + "\n" + retry;
 }
 
+// A control at least as wide as its label needs in its font, at its given height.
+void widenToLabel(wxWindow* control, int width)
+{
+    control->InvalidateBestSize();
+    control->SetSize(std::max(width, control->GetBestSize().x), control->GetSize().y);
+}
+
+// Where the next control may start: below this one, with a small gap.
+int below(const wxWindow* control) { return control->GetPosition().y + control->GetSize().y + 2; }
+
 template <class T> void destroy(T*& control)
 {
     delete control;
@@ -137,13 +147,14 @@ void MyFrame::BuildWelcomePage()
     m_titleText->SetFont(a);
     fitToText(m_titleText, wxSize(520, 30));
 
-    m_bodyText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 50), wxSize(520, 40));
+    const int bodyTop = std::max(50, below(m_titleText));
+    m_bodyText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, bodyTop), wxSize(520, 40));
     m_bodyText->SetFont(b);
     const int bodyHeight = installer::placeText(*m_bodyText,
                                                 "This is the Brass Light setup wizard for Hollowvane DEMO 1.2. This "
                                                 "program will guide you through the software installation process.",
                                                 {420, 520}, 520, 40);
-    const int licenceTop = std::max(kLicenceTop, 50 + bodyHeight + 2);
+    const int licenceTop = std::max(kLicenceTop, bodyTop + bodyHeight + 2);
 
     m_licenseText = new wxTextCtrl(m_panel, ID_WINDOW, installer::kLicenseText, wxPoint(20, licenceTop),
                                    wxSize(504, kLicenceBottom - licenceTop), wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH);
@@ -156,14 +167,20 @@ void MyFrame::BuildWelcomePage()
         m_noteText->SetFont(b);
         const int height = installer::placeText(*m_noteText, "You must agree to the license terms in order to proceed.",
                                                 {360}, 360, 20);
-        // Where it does not fit beside the check box, it is centred between the licence and the buttons.
-        if (m_buttonY - 35 + height > m_buttonY - 2)
-            m_noteText->Move(20, std::max(kLicenceBottom + 2, (kLicenceBottom + m_buttonY - height) / 2));
+        // Where it does not fit beside the check box, it is centred between the licence and the
+        // buttons; the licence gives up room where even that is too little.
+        if (m_buttonY - 35 + height > m_buttonY - 2) {
+            const int licenceBottom = std::min(kLicenceBottom, m_buttonY - 2 - height - 2);
+            if (licenceBottom < kLicenceBottom)
+                m_licenseText->SetSize(504, std::max(20, licenceBottom - licenceTop));
+            m_noteText->Move(20, std::max(licenceBottom + 2, (licenceBottom + m_buttonY - height) / 2));
+        }
     }
 
     m_agreeCheck = new wxCheckBox(m_panel, ID_CHK_AGREE, "I agree.", wxPoint(390, m_buttonY - 35), wxSize(100, 20));
     m_agreeCheck->SetValue(m_agreed);
     m_agreeCheck->SetFont(b);
+    widenToLabel(m_agreeCheck, 100);
 
     m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Cancel", wxPoint(100, m_buttonY), wxSize(100, 30));
     m_btnLeft->SetFont(b);
@@ -186,10 +203,11 @@ void MyFrame::BuildReadyPage()
                          {440, 460}, 460, 40);
 
     if (!m_installError.empty()) {
-        m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 110), wxSize(460, 120));
+        const int noteTop = std::max(110, below(m_bodyText));
+        m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, noteTop), wxSize(460, 120));
         m_noteText->SetForegroundColour(kWarningRed);
         m_noteText->SetFont(b);
-        const int height = m_buttonY - 10 - 110;
+        const int height = m_buttonY - 10 - noteTop;
         m_noteText->SetLabelText(failureLines(*m_noteText, m_installError, 460, height));
         fitToText(m_noteText, wxSize(460, 0));
     }
@@ -207,8 +225,8 @@ void MyFrame::BuildReadyPage()
 void MyFrame::ShowInstallationUnderWay()
 {
     destroy(m_noteText);
-    m_noteText = new wxStaticText(m_panel, ID_WINDOW, "Installing Hollowvane DEMO 1.2 ...", wxPoint(20, 110),
-                                  wxSize(460, 20));
+    m_noteText = new wxStaticText(m_panel, ID_WINDOW, "Installing Hollowvane DEMO 1.2 ...",
+                                  wxPoint(20, std::max(110, below(m_bodyText))), wxSize(460, 20));
     m_noteText->SetFont(fontB());
     fitToText(m_noteText, wxSize(460, 20));
     m_btnLeft->Disable();
@@ -226,34 +244,44 @@ void MyFrame::BuildFinishPage()
     m_titleText->SetFont(fontC());
     fitToText(m_titleText);
 
-    m_bodyText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 50), wxSize(460, 40));
+    m_bodyText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, std::max(50, below(m_titleText))),
+                                  wxSize(460, 40));
     m_bodyText->SetFont(b);
     installer::placeText(*m_bodyText, "Hollowvane DEMO 1.2 has been installed.", {460}, 460, 40);
 
-    m_promoTitle = new wxStaticText(m_panel, ID_WINDOW, "The Versalune Dictionary", wxPoint(20, 130), wxSize(460, 30));
+    m_promoTitle = new wxStaticText(m_panel, ID_WINDOW, "The Versalune Dictionary",
+                                    wxPoint(20, std::max(130, below(m_bodyText))), wxSize(460, 30));
     m_promoTitle->SetFont(fontD());
     fitToText(m_promoTitle, wxSize(460, 30));
 
-    m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, 170), wxSize(460, 30));
+    const int noteTop = std::max(170, below(m_promoTitle));
+    m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, noteTop), wxSize(460, 30));
     m_noteText->SetFont(b);
     const int noteHeight = installer::placeText(
         *m_noteText, wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").", {460, 520}, 460,
         30);
 
-    const int promoTop = std::max(200, 170 + noteHeight + 2);
+    const int promoTop = std::max(200, noteTop + noteHeight + 2);
     m_promoText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, promoTop), wxSize(420, 30));
     m_promoText->SetFont(b);
-    installer::placeText(*m_promoText, installer::kPromoText, {420}, 420, 30);
+    const int promoHeight = installer::placeText(*m_promoText, installer::kPromoText, {420}, 420, 30);
 
-    m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, 270), wxSize(310, 30));
+    // The link follows the paragraph wherever its font lets it end; the page's buttons make room
+    // below it when it would reach them.
+    const int linkTop = std::max(270, promoTop + std::max(30, promoHeight) + 4);
+    m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, linkTop),
+                             wxSize(310, 30));
     m_btnLink->SetFont(b);
     m_btnLink->SetBackgroundColour(g_white);
+    widenToLabel(m_btnLink, 310);
+    m_btnLink->Move(std::min(115, (560 - m_btnLink->GetSize().x) / 2), linkTop);
+    const int buttonY = std::max(m_buttonY, linkTop + 30 + 10);
 
-    m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Back", wxPoint(100, m_buttonY), wxSize(100, 30));
+    m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Back", wxPoint(100, buttonY), wxSize(100, 30));
     m_btnLeft->SetFont(b);
     m_btnLeft->SetBackgroundColour(g_white);
 
-    m_btnRight = new wxButton(m_panel, ID_BTN_NEXT, "Close", wxPoint(360, m_buttonY), wxSize(100, 30));
+    m_btnRight = new wxButton(m_panel, ID_BTN_NEXT, "Close", wxPoint(360, buttonY), wxSize(100, 30));
     m_btnRight->SetFont(b);
     m_btnRight->SetBackgroundColour(g_white);
 }
