@@ -5,11 +5,15 @@
 // budget; then an untimed check that the plug-in does what the case claims,
 // from its output against its input.
 //
-//   PeerTiming (--ours | --lv2 URI) [--set NAME=VALUE]... [--signal silence|noise|kicks]
+//   PeerTiming (--ours | --lv2 URI) [--set NAME=VALUE]... [--set-normalized ID=VALUE]...
+//              [--signal silence|noise|kicks]
 //              [--expect passes|dips|reduces] [--warmup BLOCKS] [--seconds CPU_S] [--block N]
 //
-// --set: for ours a parameter (ID or title) and a normalized value; for a
-// peer a control port symbol and a plain value. Prints one line:
+// --set: a plain value, for ours of a parameter (ID or title) as its value
+// text, for a peer of a control input (port symbol). --set-normalized ID=VALUE
+// (ours only) sends a normalized value straight to the processor, for the
+// settings the controller does not list, such as oversampling (ID 6).
+// Prints one line:
 // "<x real time> <ok|FAILED|-> <level change> <lowest block>", levels in dB.
 #include "Lv2Plugin.h"
 #include "PluginHost.h"
@@ -35,22 +39,11 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int64_t kSignalFrames = 48000 * 4; // looped
 
-// White noise, uniform in +-0.5 (peaks at -6 dBFS, about -11 dBFS RMS).
-std::vector<float> whiteNoise(int64_t frames, uint32_t seed)
-{
-    std::vector<float> out(static_cast<size_t>(frames));
-    for (auto& v : out) {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    }
-    return out;
-}
-
 // The left and right signal; every input takes one of them by its place.
 std::vector<std::vector<float>> makeSignal(const std::string& name)
 {
     if (name == "noise")
-        return {whiteNoise(kSignalFrames, 3), whiteNoise(kSignalFrames, 5)};
+        return {hv::signals::whiteNoise(kSignalFrames, 3), hv::signals::whiteNoise(kSignalFrames, 5)};
     if (name == "kicks") {
         std::vector<float> kicks = hv::signals::kickPattern(kRate, 120.0, kSignalFrames);
         return {kicks, kicks};
@@ -76,7 +69,8 @@ struct Subject {
 struct Options {
     bool ours = false;
     std::string uri;
-    std::vector<std::pair<std::string, double>> settings;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> normalized; // ours, straight to the processor
     std::string signal = "noise";
     std::string expect;
     int warmup = 400;
@@ -98,7 +92,13 @@ bool parse(int argc, char** argv, Options& o)
             const size_t eq = s.find('=');
             if (eq == std::string::npos)
                 return false;
-            o.settings.emplace_back(s.substr(0, eq), std::atof(s.c_str() + eq + 1));
+            o.settings.emplace_back(s.substr(0, eq), s.substr(eq + 1));
+        } else if (a == "--set-normalized" && more) {
+            const std::string s = argv[++i];
+            const size_t eq = s.find('=');
+            if (eq == std::string::npos)
+                return false;
+            o.normalized.emplace_back(std::strtoul(s.c_str(), nullptr, 10), std::atof(s.c_str() + eq + 1));
         } else if (a == "--signal" && more)
             o.signal = argv[++i];
         else if (a == "--expect" && more)
@@ -114,7 +114,7 @@ bool parse(int argc, char** argv, Options& o)
     }
     const bool knownSignal = o.signal == "silence" || o.signal == "noise" || o.signal == "kicks";
     const bool knownExpect = o.expect.empty() || o.expect == "passes" || o.expect == "dips" || o.expect == "reduces";
-    return o.ours != !o.uri.empty() && knownSignal && knownExpect && o.block > 0 && o.warmup >= 0 && o.seconds > 0;
+    return o.ours != !o.uri.empty() && (o.ours || o.normalized.empty()) && knownSignal && knownExpect && o.block > 0 && o.warmup >= 0 && o.seconds > 0;
 }
 
 // The output level against the input's over a run of blocks: the whole run
@@ -204,14 +204,17 @@ int runOurs(const Options& o)
         std::fprintf(stderr, "PeerTiming: %s\n", error.c_str());
         return 1;
     }
-    for (const auto& [name, value] : o.settings) {
+    for (const auto& [name, text] : o.settings) {
         Steinberg::Vst::ParamID id = 0;
-        if (!host->findParameter(name, id)) {
-            std::fprintf(stderr, "PeerTiming: no parameter %s\n", name.c_str());
+        double normalized = 0.0;
+        if (!host->findParameter(name, id) || !host->valueOfText(id, text, normalized)) {
+            std::fprintf(stderr, "PeerTiming: no parameter %s or no value %s\n", name.c_str(), text.c_str());
             return 1;
         }
-        host->setParameter(id, value);
+        host->setParameter(id, normalized);
     }
+    for (const auto& [id, value] : o.normalized)
+        host->setParameter(id, value);
     Subject subject;
     for (Steinberg::int32 bus = 0; bus < host->inputBusCount(); ++bus)
         for (Steinberg::int32 c = 0; c < host->inputChannels(bus); ++c)
@@ -226,8 +229,8 @@ int runOurs(const Options& o)
 int runPeer(const Options& o)
 {
     std::map<std::string, float> controls;
-    for (const auto& [name, value] : o.settings)
-        controls[name] = static_cast<float>(value);
+    for (const auto& [name, text] : o.settings)
+        controls[name] = std::strtof(text.c_str(), nullptr);
     std::string error;
     std::unique_ptr<hv::bench::Lv2Plugin> plugin = hv::bench::Lv2Plugin::open(o.uri, kRate, o.block, controls, error);
     if (!plugin || plugin->inputCount() == 0 || plugin->outputCount() == 0) {
@@ -253,7 +256,7 @@ int main(int argc, char** argv)
 #endif
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: PeerTiming (--ours | --lv2 URI) [--set NAME=VALUE]... "
+        std::fprintf(stderr, "usage: PeerTiming (--ours | --lv2 URI) [--set NAME=VALUE]... [--set-normalized ID=VALUE]... "
                              "[--signal silence|noise|kicks] [--expect passes|dips|reduces] "
                              "[--warmup BLOCKS] [--seconds CPU_S] [--block N]\n");
         return 2;

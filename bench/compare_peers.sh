@@ -52,18 +52,19 @@ fi
 pin=()
 if command -v taskset > /dev/null; then pin=(taskset -c "$core"); fi
 
-# A label, PeerTiming's arguments and what the output must show. Ours takes
-# normalized values by parameter ID or title (Threshold 1 = 0 dB, above any
-# peak of the signals, so the LFO stays parked; 6 = oversampling, 1 = its
-# setting 4); peers take plain control values, set so that the signals reach
-# their thresholds and a side chain input is what they listen to.
+# A label, PeerTiming's arguments and what the output must show. Settings are
+# plain values: ours by parameter title (a threshold of 0 dB lies above every
+# peak of the signals, so the LFO stays parked), with the cut frequencies of
+# our benchmarks, and oversampling (ID 6) normalized, 1 for its setting 4; the peers' so that the signals
+# reach their thresholds and, where they have one, the side chain is what
+# they listen to.
 lsp=http://lsp-plug.in/plugins/lv2
 calf=http://calf.sourceforge.net/plugins
 cases=(
-  "Hollowvane, LFO parked|--ours --set Threshold=1|passes"
+  "Hollowvane, LFO parked|--ours --set Threshold=0|passes"
   "Hollowvane, LFO running|--ours|dips"
-  "Hollowvane, both cuts, LFO parked|--ours --set Threshold=1 --set LoCut=0.3 --set HiCut=0.8|passes"
-  "Hollowvane, oversampling 4, LFO running|--ours --set 6=1|dips"
+  "Hollowvane, both cuts, LFO parked|--ours --set Threshold=0 --set LoCut=40 --set HiCut=8000|passes"
+  "Hollowvane, oversampling 4, LFO running|--ours --set-normalized 6=1|dips"
   "lookahead limiter (LSP)|--lv2 $lsp/limiter_stereo --set th=0.25 --set boost=0|reduces"
   "compressor (LSP)|--lv2 $lsp/compressor_stereo --set al=0.1|reduces"
   "sidechain compressor (LSP)|--lv2 $lsp/sc_compressor_stereo --set al=0.1 --set sct=2|reduces"
