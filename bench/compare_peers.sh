@@ -15,8 +15,8 @@
 # our parked LFO must leave the signal as it is.
 #
 # Installs nothing: it uses whatever of lsp-plugins-lv2, calf-plugins and
-# x42-plugins is present, and PeerTiming from a normal build (it needs
-# liblilv-dev at configure time).
+# x42-plugins is present (lv2ls from lilv-utils tells which), and PeerTiming
+# from a normal build (built where liblilv-dev is installed).
 #
 #   bench/compare_peers.sh [--signal noise|kicks|silence] [--rounds N] [--seconds CPU_S]
 #                          [--warmup BLOCKS] [--block N] [--core C] [--build DIR]
@@ -75,13 +75,17 @@ cases=(
   "LFO tremolo (Calf Pulsator)|--lv2 $calf/Pulsator|dips"
   "peak limiter (x42 dpl)|--lv2 http://gareus.org/oss/lv2/dpl#stereo --set threshold=-10|reduces"
 )
-installed=$(lv2ls 2> /dev/null || true)
-present=()
-for c in "${cases[@]}"; do
-  read -r -a args <<< "$(cut -d'|' -f2 <<< "$c")"
-  if [ "${args[0]}" = --lv2 ] && ! grep -qxF "${args[1]}" <<< "$installed"; then continue; fi
-  present+=("$c")
-done
+# Without lv2ls (lilv-utils) every peer is tried, and those missing are reported.
+present=("${cases[@]}")
+if command -v lv2ls > /dev/null; then
+  installed=$(lv2ls)
+  present=()
+  for c in "${cases[@]}"; do
+    read -r -a args <<< "$(cut -d'|' -f2 <<< "$c")"
+    if [ "${args[0]}" = --lv2 ] && ! grep -qxF "${args[1]}" <<< "$installed"; then continue; fi
+    present+=("$c")
+  done
+fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
