@@ -126,7 +126,7 @@ ref = statistics.median(runs[reference]) if reference in runs else None
 print(f"{'plug-in':40} {'x real time':>11} {'spread':>13} {'vs ours parked':>14}  check")
 for label, values in sorted(runs.items(), key=lambda kv: -statistics.median(kv[1])):
     m = statistics.median(values)
-    ratio = f"{m / ref:.2f}" if ref else "-"
+    ratio = "-" if not ref else f"{m / ref:.2f}" if m / ref >= 0.1 else f"{m / ref:.3f}"
     digits = 0 if m >= 100 else 1
     spread = f"{min(values):.{digits}f}..{max(values):.{digits}f}"
     print(f"{label:40} {m:11.{digits}f} {spread:>13} {ratio:>14}  {', '.join(sorted(checks[label]))}")
