@@ -1,27 +1,28 @@
 // Engine throughput on stereo blocks of 256 samples at 48 kHz, reported as a
 // multiple of real time ("xRealTime": seconds of audio per second of CPU).
+// Every setting runs on each input of BenchInputs.h: "Engine/<setting>/Parked",
+// ".../Kicks" and ".../Continuous"; the settings are those PluginBenchmark
+// gives the plug-in, plus the unlinked channels and setting 1 it does not time.
 #include "EngineSetup.h"
 #include "ModulationEngine.h"
-#include "TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
+using hv::bench::Input;
 using hv::bench::kBlock;
 using hv::bench::kFrames;
 using hv::bench::kRate;
 using hv::bench::Settings;
 
-enum Input { Quiet, Kicks };
-
 void runEngine(benchmark::State& state, Input input, Settings settings)
 {
-    const std::vector<float> left =
-        input == Quiet ? hv::signals::quietNoise(kFrames, 3) : hv::signals::kickPattern(kRate, 120.0, kFrames);
-    const std::vector<float> right = input == Quiet ? hv::signals::quietNoise(kFrames, 5) : left;
+    const std::vector<float> left = hv::bench::inputSignal(input, 0, kRate, kFrames);
+    const std::vector<float> right = hv::bench::inputSignal(input, 1, kRate, kFrames);
     std::vector<float> outL(kBlock), outR(kBlock);
 
     hv::ModulationEngine engine;
@@ -43,39 +44,44 @@ void runEngine(benchmark::State& state, Input input, Settings settings)
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 
-void BM_Default_LfoParked(benchmark::State& s) { runEngine(s, Quiet, {}); }
-void BM_Default_LfoRunning(benchmark::State& s) { runEngine(s, Kicks, {}); }
-void BM_BothCuts_LfoParked(benchmark::State& s) { runEngine(s, Quiet, {true, true, 0}); }
-void BM_BothCuts_LfoRunning(benchmark::State& s) { runEngine(s, Kicks, {true, true, 0}); }
-void BM_PerChannel_LfoParked(benchmark::State& s) { runEngine(s, Quiet, {false, false, 0}); }
-void BM_PerChannel_LfoRunning(benchmark::State& s) { runEngine(s, Kicks, {false, false, 0}); }
-void BM_Oversampling1_LfoParked(benchmark::State& s) { runEngine(s, Quiet, {false, true, 1}); }
-void BM_Oversampling1_LfoRunning(benchmark::State& s) { runEngine(s, Kicks, {false, true, 1}); }
-void BM_Oversampling4_LfoParked(benchmark::State& s) { runEngine(s, Quiet, {false, true, 4}); }
-void BM_Oversampling4_LfoRunning(benchmark::State& s) { runEngine(s, Kicks, {false, true, 4}); }
-void BM_Oversampling6_LfoParked(benchmark::State& s) { runEngine(s, Quiet, {false, true, 6}); }
-void BM_Oversampling6_LfoRunning(benchmark::State& s) { runEngine(s, Kicks, {false, true, 6}); }
+struct Case {
+    const char* name;
+    Settings settings;
+};
+
+constexpr Case kCases[] = {
+    {"Defaults", {}},
+    {"BothCuts", {true, true, 0}},
+    {"PerChannel", {false, false, 0}},
+    {"Oversampling1", {false, true, 1}},
+    {"Oversampling4", {false, true, 4}},
+};
 
 // The same work step by step, for a side-by-side comparison at one moment.
-void BM_Default_LfoRunning_StepByStep(benchmark::State& s) { runEngine(s, Kicks, {false, true, 0, true}); }
-void BM_BothCuts_LfoParked_StepByStep(benchmark::State& s) { runEngine(s, Quiet, {true, true, 0, true}); }
-void BM_Oversampling4_LfoRunning_StepByStep(benchmark::State& s) { runEngine(s, Kicks, {false, true, 4, true}); }
+struct StepCase {
+    const char* name;
+    Input input;
+    Settings settings;
+};
 
-BENCHMARK(BM_Default_LfoParked);
-BENCHMARK(BM_Default_LfoRunning);
-BENCHMARK(BM_BothCuts_LfoParked);
-BENCHMARK(BM_BothCuts_LfoRunning);
-BENCHMARK(BM_PerChannel_LfoParked);
-BENCHMARK(BM_PerChannel_LfoRunning);
-BENCHMARK(BM_Oversampling1_LfoParked);
-BENCHMARK(BM_Oversampling1_LfoRunning);
-BENCHMARK(BM_Oversampling4_LfoParked);
-BENCHMARK(BM_Oversampling4_LfoRunning);
-BENCHMARK(BM_Oversampling6_LfoParked);
-BENCHMARK(BM_Oversampling6_LfoRunning);
-BENCHMARK(BM_Default_LfoRunning_StepByStep);
-BENCHMARK(BM_BothCuts_LfoParked_StepByStep);
-BENCHMARK(BM_Oversampling4_LfoRunning_StepByStep);
+constexpr StepCase kStepByStep[] = {
+    {"Defaults", Input::Kicks, {false, true, 0, true}},
+    {"Defaults", Input::Continuous, {false, true, 0, true}},
+    {"BothCuts", Input::Parked, {true, true, 0, true}},
+    {"Oversampling4", Input::Kicks, {false, true, 4, true}},
+};
+
+const int registered = [] {
+    for (const Case& c : kCases)
+        for (Input input : {Input::Parked, Input::Kicks, Input::Continuous})
+            benchmark::RegisterBenchmark((std::string("Engine/") + c.name + "/" + hv::bench::inputName(input)).c_str(),
+                                         runEngine, input, c.settings);
+    for (const StepCase& c : kStepByStep)
+        benchmark::RegisterBenchmark(
+            (std::string("Engine/") + c.name + "/" + hv::bench::inputName(c.input) + "/StepByStep").c_str(), runEngine,
+            c.input, c.settings);
+    return 0;
+}();
 
 } // namespace
 

@@ -1,12 +1,11 @@
 // A fixed amount of engine work for instruction counting, which is repeatable
 // where wall-clock timings on a shared machine are not:
 //   valgrind --tool=callgrind --toggle-collect='*runBlocks*' EngineProfile <case> [blocks]
-// Cases: default-parked, default-running, cuts-parked, cuts-running,
-// os4-parked, os4-running. Only runBlocks is counted, not the set-up or the
+// Cases: default-, cuts- and os4- with -parked, -kicks or -continuous (the
+// inputs of BenchInputs.h). Only runBlocks is counted, not the set-up or the
 // test signals; divide by blocks x 256 for instructions per frame.
 #include "EngineSetup.h"
 #include "ModulationEngine.h"
-#include "TestSignals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,17 +18,20 @@ namespace {
 
 struct Case {
     const char* name;
-    bool kicks;
+    Input input;
     Settings settings;
 };
 
 constexpr Case kCases[] = {
-    {"default-parked", false, {}},
-    {"default-running", true, {}},
-    {"cuts-parked", false, {true, true, 0}},
-    {"cuts-running", true, {true, true, 0}},
-    {"os4-parked", false, {false, true, 4}},
-    {"os4-running", true, {false, true, 4}},
+    {"default-parked", Input::Parked, {}},
+    {"default-kicks", Input::Kicks, {}},
+    {"default-continuous", Input::Continuous, {}},
+    {"cuts-parked", Input::Parked, {true, true, 0}},
+    {"cuts-kicks", Input::Kicks, {true, true, 0}},
+    {"cuts-continuous", Input::Continuous, {true, true, 0}},
+    {"os4-parked", Input::Parked, {false, true, 4}},
+    {"os4-kicks", Input::Kicks, {false, true, 4}},
+    {"os4-continuous", Input::Continuous, {false, true, 4}},
 };
 
 // Out of line so that callgrind can count it alone.
@@ -67,9 +69,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const int blocks = argc > 2 ? std::atoi(argv[2]) : 750; // 4 s of audio
-    const std::vector<float> left =
-        chosen->kicks ? hv::signals::kickPattern(kRate, 120.0, kFrames) : hv::signals::quietNoise(kFrames, 3);
-    const std::vector<float> right = chosen->kicks ? left : hv::signals::quietNoise(kFrames, 5);
+    const std::vector<float> left = inputSignal(chosen->input, 0, kRate, kFrames);
+    const std::vector<float> right = inputSignal(chosen->input, 1, kRate, kFrames);
     hv::ModulationEngine engine;
     setUpEngine(engine, chosen->settings);
     const float sum = runBlocks(engine, left, right, blocks);

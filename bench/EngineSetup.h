@@ -1,6 +1,7 @@
 #pragma once
 // The engine as the benchmarks and the profile driver run it: stereo at
 // 48 kHz, the LFO at 3 Hz for one cycle, triggered at -20 dB.
+#include "BenchInputs.h"
 #include "ModulationEngine.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ constexpr int64_t kFrames = 48000 * 4;
 struct Settings {
     bool cuts = false;
     bool linked = true;
-    int32_t oversampling = 0;
+    int32_t oversampling = 0; // the plug-in's setting, 0..4
     bool stepByStep = false; // every sample and oversampling step singly, as before the block-wise paths
 };
 
@@ -35,8 +36,8 @@ inline void setUpEngine(ModulationEngine& engine, Settings settings)
     engine.setLinkChannels(settings.linked);
     engine.setOversampling(settings.oversampling);
     if (settings.cuts) {
-        engine.setLoCut(40.0f, true);
-        engine.setHiCut(8000.0f, true);
+        engine.setLoCut(kLoCutHz, true);
+        engine.setHiCut(kHiCutHz, true);
     }
     engine.setInputChannels(2);
     engine.setSideChainChannels(0);

@@ -1,11 +1,14 @@
 // Whole plug-in throughput: the built bundle loaded by our own host, stereo
 // blocks of 256 samples at 48 kHz through IAudioProcessor::process, reported
 // as a multiple of real time ("xRealTime": seconds of audio per second of CPU).
-// The "WithMainThread" cases add the host's work between blocks: the run-loop
-// timers that carry the meter blocks to the controller and its echo.
+// Every setting runs on each input of BenchInputs.h: "Plugin/<setting>/Parked",
+// ".../Kicks" and ".../Continuous", with EngineBenchmark's settings. The
+// "Automated" case adds a "Depth" point in every block; the "WithMainThread"
+// cases add the host's work between blocks: the run-loop timers that carry
+// the meter blocks to the controller and its echo.
+#include "BenchInputs.h"
 #include "ParameterTag.h"
 #include "PluginHost.h"
-#include "TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,18 +19,18 @@
 
 namespace {
 
+using hv::bench::Input;
+
 constexpr double kRate = 48000.0;
 constexpr Steinberg::int32 kBlock = 256;
 constexpr int64_t kFrames = 48000 * 4;
 
-enum Input { Quiet, Kicks };
-
 enum Variant { Defaults, BothCuts, Oversampling4 };
 
 struct Settings {
-    bool mainThread = false;
-    bool automation = false; // a "Depth" point in every block
     Variant variant = Defaults;
+    bool mainThread = false;
+    bool automation = false;
 };
 
 void runPlugin(benchmark::State& state, Input input, Settings settings)
@@ -45,9 +48,8 @@ void runPlugin(benchmark::State& state, Input input, Settings settings)
         state.SkipWithError(error.c_str());
         return;
     }
-    const std::vector<float> left =
-        input == Quiet ? hv::signals::quietNoise(kFrames, 3) : hv::signals::kickPattern(kRate, 120.0, kFrames);
-    const std::vector<float> right = input == Quiet ? hv::signals::quietNoise(kFrames, 5) : left;
+    const std::vector<float> left = hv::bench::inputSignal(input, 0, kRate, kFrames);
+    const std::vector<float> right = hv::bench::inputSignal(input, 1, kRate, kFrames);
     const double blockMs = 1000.0 * kBlock / kRate;
 
     int64_t at = 0;
@@ -58,11 +60,11 @@ void runPlugin(benchmark::State& state, Input input, Settings settings)
         if (at + kBlock > kFrames)
             at = 0;
     };
-    // Normalized values: the lo-cut on above 0, the hi-cut on below 1; the
+    // The engine benchmark's cut frequencies, normalized by the controller;
     // oversampling setting 4 at the top of its range.
     if (settings.variant == BothCuts) {
-        host->setParameter(hv::LoCut, 0.3);
-        host->setParameter(hv::HiCut, 0.8);
+        host->setParameter(hv::LoCut, host->controller()->plainParamToNormalized(hv::LoCut, hv::bench::kLoCutHz));
+        host->setParameter(hv::HiCut, host->controller()->plainParamToNormalized(hv::HiCut, hv::bench::kHiCutHz));
     } else if (settings.variant == Oversampling4) {
         host->setParameter(hv::Oversampling, 1.0);
     }
@@ -90,25 +92,29 @@ void runPlugin(benchmark::State& state, Input input, Settings settings)
         benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
 }
 
-void BM_Plugin_LfoParked(benchmark::State& s) { runPlugin(s, Quiet, {}); }
-void BM_Plugin_LfoRunning(benchmark::State& s) { runPlugin(s, Kicks, {}); }
-void BM_Plugin_LfoRunning_Automated(benchmark::State& s) { runPlugin(s, Kicks, {false, true}); }
-void BM_Plugin_BothCuts_LfoParked(benchmark::State& s) { runPlugin(s, Quiet, {false, false, BothCuts}); }
-void BM_Plugin_BothCuts_LfoRunning(benchmark::State& s) { runPlugin(s, Kicks, {false, false, BothCuts}); }
-void BM_Plugin_Oversampling4_LfoParked(benchmark::State& s) { runPlugin(s, Quiet, {false, false, Oversampling4}); }
-void BM_Plugin_Oversampling4_LfoRunning(benchmark::State& s) { runPlugin(s, Kicks, {false, false, Oversampling4}); }
-void BM_PluginWithMainThread_LfoParked(benchmark::State& s) { runPlugin(s, Quiet, {true, false}); }
-void BM_PluginWithMainThread_LfoRunning(benchmark::State& s) { runPlugin(s, Kicks, {true, false}); }
+struct Case {
+    const char* name;
+    Settings settings;
+    std::vector<Input> inputs;
+};
 
-BENCHMARK(BM_Plugin_LfoParked);
-BENCHMARK(BM_Plugin_LfoRunning);
-BENCHMARK(BM_Plugin_LfoRunning_Automated);
-BENCHMARK(BM_Plugin_BothCuts_LfoParked);
-BENCHMARK(BM_Plugin_BothCuts_LfoRunning);
-BENCHMARK(BM_Plugin_Oversampling4_LfoParked);
-BENCHMARK(BM_Plugin_Oversampling4_LfoRunning);
-BENCHMARK(BM_PluginWithMainThread_LfoParked);
-BENCHMARK(BM_PluginWithMainThread_LfoRunning);
+const std::vector<Input> kAllInputs = {Input::Parked, Input::Kicks, Input::Continuous};
+
+const std::vector<Case> kCases = {
+    {"Defaults", {}, kAllInputs},
+    {"BothCuts", {BothCuts}, kAllInputs},
+    {"Oversampling4", {Oversampling4}, kAllInputs},
+    {"Automated", {Defaults, false, true}, {Input::Kicks}},
+    {"WithMainThread", {Defaults, true}, {Input::Parked, Input::Kicks}},
+};
+
+const int registered = [] {
+    for (const Case& c : kCases)
+        for (Input input : c.inputs)
+            benchmark::RegisterBenchmark((std::string("Plugin/") + c.name + "/" + hv::bench::inputName(input)).c_str(),
+                                         runPlugin, input, c.settings);
+    return 0;
+}();
 
 } // namespace
 

@@ -1,119 +1,133 @@
 #!/usr/bin/env bash
-# Times Hollowvane beside comparable Debian LV2 plug-ins on one core and prints
-# one table: seconds of audio per second of CPU ("x real time") and each
-# peer's speed as a multiple of ours.
+# Times Hollowvane beside comparable Debian LV2 plug-ins, like with like, and
+# prints one table: seconds of audio per second of CPU ("x real time"), each
+# case's speed as a multiple of ours parked, and the check of what it does.
 #
-# Installs nothing. It uses whatever of lilv-utils (lv2bench), lsp-plugins-lv2,
-# calf-plugins and x42-plugins is present, and our PluginBenchmark from a
-# normal build (tools/build.sh). Every round times each peer and our plug-in
-# once, interleaved, so a busy moment of the machine touches all of them; the
-# table shows the median over the rounds and the spread (lowest..highest).
+# Every plug-in runs in a fresh bench/PeerTiming process pinned to one core
+# (the last one unless --core says otherwise), with the same signal into every
+# audio input, side chains included (white noise at -6 dBFS peak by default;
+# or silence, or 120 BPM kicks), the same warm-up blocks, and thread CPU time
+# over the same CPU budget. Each round runs every case once, interleaved, so
+# a busy moment of the machine touches all of them; the table shows the
+# median over the rounds and the spread (lowest..highest). After the timing
+# each run checks its output against its input: a compressor, limiter or gate
+# must take the level down, a tremolo or our running LFO must dip the gain,
+# our parked LFO must leave the signal as it is.
 #
-#   bench/compare_peers.sh [--rounds N] [--seconds S] [--block N] [--core C] [--build DIR]
+# Installs nothing: it uses whatever of lsp-plugins-lv2, calf-plugins and
+# x42-plugins is present (lv2ls from lilv-utils tells which), and PeerTiming
+# from a normal build (built where liblilv-dev is installed).
+#
+#   bench/compare_peers.sh [--signal noise|kicks|silence] [--rounds N] [--seconds CPU_S]
+#                          [--warmup BLOCKS] [--block N] [--core C] [--build DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rounds=5
-seconds=20
+signal=noise
+rounds=9
+seconds=2
+warmup=400
 block=256
-core=0
+core=$(($(nproc) - 1))
 build=build/release
 while [ $# -gt 0 ]; do
   case "$1" in
+    --signal) signal=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
+    --warmup) warmup=$2; shift 2 ;;
     --block) block=$2; shift 2 ;;
     --core) core=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "compare_peers: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 
-rate=48000
-frames=$((rate * seconds))
-ours="$build/bench/PluginBenchmark"
-if [ ! -x "$ours" ]; then
-  echo "compare_peers: $ours is missing; run tools/build.sh first" >&2
+timing="$build/bench/PeerTiming"
+if [ ! -x "$timing" ]; then
+  echo "compare_peers: $timing is missing; build it (it needs liblilv-dev)" >&2
   exit 1
 fi
 pin=()
 if command -v taskset > /dev/null; then pin=(taskset -c "$core"); fi
 
-# Peers: a label and an LV2 URI. Only the installed ones are timed.
-peers=(
-  "lookahead limiter (LSP)|http://lsp-plug.in/plugins/lv2/limiter_stereo"
-  "compressor (LSP)|http://lsp-plug.in/plugins/lv2/compressor_stereo"
-  "sidechain compressor (LSP)|http://lsp-plug.in/plugins/lv2/sc_compressor_stereo"
-  "sidechain gate (LSP)|http://lsp-plug.in/plugins/lv2/sc_gate_stereo"
-  "compressor (Calf)|http://calf.sourceforge.net/plugins/Compressor"
-  "sidechain compressor (Calf)|http://calf.sourceforge.net/plugins/SidechainCompressor"
-  "sidechain gate (Calf)|http://calf.sourceforge.net/plugins/SidechainGate"
-  "LFO tremolo (Calf Pulsator)|http://calf.sourceforge.net/plugins/Pulsator"
-  "peak limiter (x42 dpl)|http://gareus.org/oss/lv2/dpl#stereo"
+# A label, PeerTiming's arguments and what the output must show. Settings are
+# plain values: ours by parameter title (a threshold of 0 dB lies above every
+# peak of the signals, so the LFO stays parked), with the cut frequencies of
+# our benchmarks, and oversampling (ID 6) normalized, 1 for its setting 4; the peers' so that the signals
+# reach their thresholds and, where they have one, the side chain is what
+# they listen to.
+lsp=http://lsp-plug.in/plugins/lv2
+calf=http://calf.sourceforge.net/plugins
+cases=(
+  "Hollowvane, LFO parked|--ours --set Threshold=0|passes"
+  "Hollowvane, LFO running|--ours|dips"
+  "Hollowvane, both cuts, LFO parked|--ours --set Threshold=0 --set LoCut=40 --set HiCut=8000|passes"
+  "Hollowvane, oversampling 4, LFO running|--ours --set-normalized 6=1|dips"
+  "lookahead limiter (LSP)|--lv2 $lsp/limiter_stereo --set th=0.25 --set boost=0|reduces"
+  "compressor (LSP)|--lv2 $lsp/compressor_stereo --set al=0.1|reduces"
+  "sidechain compressor (LSP)|--lv2 $lsp/sc_compressor_stereo --set al=0.1 --set sct=2|reduces"
+  "sidechain gate (LSP)|--lv2 $lsp/sc_gate_stereo --set gt=1 --set sci=1|reduces"
+  "compressor (Calf)|--lv2 $calf/Compressor|reduces"
+  "sidechain compressor (Calf)|--lv2 $calf/SidechainCompressor --set sc_route=1|reduces"
+  "sidechain gate (Calf)|--lv2 $calf/SidechainGate --set threshold=1 --set sc_route=1|reduces"
+  "LFO tremolo (Calf Pulsator)|--lv2 $calf/Pulsator|dips"
+  "peak limiter (x42 dpl)|--lv2 http://gareus.org/oss/lv2/dpl#stereo --set threshold=-10|reduces"
 )
-present=()
-if command -v lv2bench > /dev/null && command -v lv2ls > /dev/null; then
+# Without lv2ls (lilv-utils) every peer is tried, and those missing are reported.
+present=("${cases[@]}")
+if command -v lv2ls > /dev/null; then
   installed=$(lv2ls)
-  for p in "${peers[@]}"; do
-    grep -qxF "${p#*|}" <<< "$installed" && present+=("$p")
+  present=()
+  for c in "${cases[@]}"; do
+    read -r -a args <<< "$(cut -d'|' -f2 <<< "$c")"
+    if [ "${args[0]}" = --lv2 ] && ! grep -qxF "${args[1]}" <<< "$installed"; then continue; fi
+    present+=("$c")
   done
-else
-  echo "compare_peers: lv2bench not found (Debian package lilv-utils): timing our plug-in alone" >&2
 fi
-
-# Ours: the default settings with the LFO parked (quiet noise) and running
-# (a 120 BPM kick pattern), both cut filters on, and oversampling setting 4,
-# through the bundle and our host.
-ours_cases=("Hollowvane, LFO parked|BM_Plugin_LfoParked\$" "Hollowvane, LFO running|BM_Plugin_LfoRunning\$"
-  "Hollowvane, both cuts, parked|BM_Plugin_BothCuts_LfoParked\$"
-  "Hollowvane, oversampling 4, running|BM_Plugin_Oversampling4_LfoRunning\$")
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-
-time_peer() { # uri -> x real time
-  local elapsed
-  elapsed=$("${pin[@]}" lv2bench -b "$block" -n "$frames" "$1" 2>/dev/null | awk 'NF == 2 { print $1 }' | tail -n 1)
-  [ -n "$elapsed" ] || { echo nan; return; }
-  awk -v s="$seconds" -v e="$elapsed" 'BEGIN { if (e > 0) printf "%.1f\n", s / e; else print "nan" }'
-}
-
-time_ours() { # benchmark filter -> x real time
-  "${pin[@]}" "$ours" --benchmark_filter="$1" --benchmark_min_time=2 --benchmark_format=json 2>/dev/null |
-    /usr/bin/python3 -c 'import json, sys
-b = json.load(sys.stdin)["benchmarks"]
-print("%.1f" % b[0]["xRealTime"] if b else "nan")'
-}
-
+common=(--signal "$signal" --seconds "$seconds" --warmup "$warmup" --block "$block")
 for ((r = 1; r <= rounds; ++r)); do
-  echo "round $r of $rounds" >&2
-  for c in "${ours_cases[@]}"; do
-    echo "${c%%|*}|$(time_ours "${c#*|}")" >> "$tmp/results"
-  done
-  for p in "${present[@]}"; do
-    echo "${p%%|*}|$(time_peer "${p#*|}")" >> "$tmp/results"
+  echo "round $r of $rounds on core $core" >&2
+  for c in "${present[@]}"; do
+    IFS='|' read -r label arguments expect <<< "$c"
+    read -r -a args <<< "$arguments"
+    line=$("${pin[@]}" "$timing" "${args[@]}" "${common[@]}" --expect "$expect" || true)
+    [ -n "$line" ] || { echo "compare_peers: $label could not be run" >&2; continue; }
+    echo "$label|$expect|$line" >> "$tmp/results"
   done
 done
 
-/usr/bin/python3 - "$tmp/results" "$block" "$rate" "$seconds" "$rounds" <<'EOF'
+/usr/bin/python3 - "$tmp/results" "$signal" "$block" "$seconds" "$warmup" "$rounds" "$core" <<'EOF'
 import statistics, sys
-path, block, rate, seconds, rounds = sys.argv[1:]
-runs = {}
+path, signal, block, seconds, warmup, rounds, core = sys.argv[1:]
+runs, checks = {}, {}
 for line in open(path):
-    name, value = line.rstrip("\n").rsplit("|", 1)
-    if value != "nan":
-        runs.setdefault(name, []).append(float(value))
+    label, expect, result = line.rstrip("\n").split("|")
+    speed, check, change, lowest = result.split()
+    runs.setdefault(label, []).append(float(speed))
+    checks.setdefault(label, set()).add(f"{expect} {check}" if check != "-" else "-")
+    if check == "FAILED":
+        print(f"compare_peers: {label} failed its check: level {change} dB, lowest block {lowest} dB",
+              file=sys.stderr)
 if not runs:
     sys.exit("compare_peers: nothing could be timed")
+what = {"noise": "white noise (-6 dBFS peak)", "kicks": "120 BPM kicks", "silence": "silence"}[signal]
+print(f"{what} into every input, side chains included; stereo, 48000 Hz, {block}-sample blocks;")
+print(f"{warmup} warm-up blocks, then {seconds} s of thread CPU time per run; "
+      f"median of {rounds} interleaved rounds on core {core}")
+if signal == "silence":
+    print("on silence nothing triggers, so our running cases stay parked and nothing is checked")
 reference = "Hollowvane, LFO parked"
 ref = statistics.median(runs[reference]) if reference in runs else None
-print(f"stereo, {rate} Hz, {block}-sample blocks, {seconds} s of audio per run, "
-      f"median of {rounds} interleaved rounds on one core")
-print(f"{'plug-in':36} {'x real time':>12} {'spread':>17} {'vs ours (parked)':>17}")
-for name, values in sorted(runs.items(), key=lambda kv: -statistics.median(kv[1])):
+print(f"{'plug-in':40} {'x real time':>11} {'spread':>13} {'vs ours parked':>14}  check")
+for label, values in sorted(runs.items(), key=lambda kv: -statistics.median(kv[1])):
     m = statistics.median(values)
-    spread = f"{min(values):.0f}..{max(values):.0f}"
-    ratio = f"{m / ref:.2f}" if ref else "-"
-    print(f"{name:36} {m:12.0f} {spread:>17} {ratio:>17}")
+    ratio = "-" if not ref else f"{m / ref:.2f}" if m / ref >= 0.1 else f"{m / ref:.3f}"
+    digits = 0 if m >= 100 else 1
+    spread = f"{min(values):.{digits}f}..{max(values):.{digits}f}"
+    print(f"{label:40} {m:11.{digits}f} {spread:>13} {ratio:>14}  {', '.join(sorted(checks[label]))}")
 EOF

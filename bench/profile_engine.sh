@@ -5,7 +5,7 @@
 set -eu
 build=${1:-build/release}
 [ $# -gt 0 ] && shift
-cases=${*:-default-parked default-running cuts-parked cuts-running os4-parked os4-running}
+cases=${*:-default-parked default-kicks default-continuous cuts-parked cuts-kicks cuts-continuous os4-parked os4-kicks os4-continuous}
 blocks=750
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

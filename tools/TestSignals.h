@@ -46,4 +46,15 @@ inline std::vector<float> quietNoise(int64_t frames, uint32_t seed = 1)
     return out;
 }
 
+// White noise, uniform within +-level (0.5: peaks at -6 dBFS, about -11 dBFS RMS).
+inline std::vector<float> whiteNoise(int64_t frames, uint32_t seed = 1, float level = 0.5f)
+{
+    std::vector<float> out(static_cast<size_t>(frames));
+    for (auto& v : out) {
+        seed = seed * 1664525u + 1013904223u;
+        v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 2.0f * level;
+    }
+    return out;
+}
+
 } // namespace hv::signals

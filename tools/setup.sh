@@ -15,6 +15,7 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
   ardour xdotool openbox wmctrl x11-utils imagemagick
   clang libclang-rt-14-dev
+  liblilv-dev
 )
 
 missing=()
