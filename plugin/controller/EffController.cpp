@@ -239,9 +239,11 @@ void EffController::registerParameters()
     gen("Output Gain", hv::OutputGain, automation(hv::OutputGain), formatDecibels);
 
     parameters.addParameter(createLfoMenuParameter(automation(hv::LFOMenu), hv::LFOMenu, "LFO Menu"));
-    parameters.addParameter(createDelayMenuParameter(automation(hv::OnsetDelayMenu), hv::OnsetDelayMenu, "Onset Delay Menu"));
+    parameters.addParameter(
+        createDelayMenuParameter(automation(hv::OnsetDelayMenu), hv::OnsetDelayMenu, "Onset Delay Menu"));
     parameters.addParameter(createScrollMenuParameter(automation(hv::ScrollMenu), hv::ScrollMenu, "Scroll Menu"));
-    parameters.addParameter(createDelayMenuParameter(automation(hv::LookaheadMenu), hv::LookaheadMenu, "Lookahead Menu"));
+    parameters.addParameter(
+        createDelayMenuParameter(automation(hv::LookaheadMenu), hv::LookaheadMenu, "Lookahead Menu"));
 
     plain("Side Chain Status", hv::SideChainStatus, kReadOnly, 1);
     plain("Increase Cycles", hv::IncreaseCycles, automation(hv::IncreaseCycles), 1);
