@@ -60,6 +60,7 @@ public:
     template <class Apply> void deliver(int32_t blockLength, double sampleRate, Apply&& apply);
 
     enum class HostKind { Unknown, PassesEditsOn, DropsEdits };
+    // Audio thread: what the inbox has learned of the host for the parameter.
     HostKind hostKind(int64_t id) const { return inRange(id) ? slots_[id].hostKind : HostKind::Unknown; }
 
 private:
@@ -69,7 +70,7 @@ private:
     static constexpr int64_t kMinimumBlocks = 2;
     static constexpr int32_t kCopies = 8;
 
-    // A moment of processed audio, and how long after another it is.
+    // A moment in the audio processed so far.
     struct Mark {
         int64_t samples = 0;
         int64_t blocks = 0;
