@@ -1,6 +1,7 @@
 #include "EffController.h"
 
 #include "EditorEditInbox.h"
+#include "EditorOnlyParameters.h"
 #include "NoteMenus.h"
 #include "ParameterTag.h"
 #include "ProcessorState.h"
@@ -182,6 +183,9 @@ tresult PLUGIN_API EffController::terminate()
 
 void EffController::registerParameters()
 {
+    // The writable parameters are automatable but for those whose edits also
+    // go to the processor by message.
+    auto automation = [](ParamID id) -> int32 { return hv::EditorOnlyParameters::contains(id) ? kNone : kAuto; };
     // Plain switches, commands and displays. The stored settings start at
     // their table default; everything else at 0.
     auto plain = [this](const char* title, ParamID id, int32 flags, int32 stepCount) {
@@ -207,46 +211,48 @@ void EffController::registerParameters()
     };
     static const char* const kCycleModeNames[] = {"at least", "at most", "exactly"};
 
-    plain("AB", hv::AB, kNone, 1);
-    plain("Bypass", hv::Bypass, kAuto | kBypassFlag, 1);
-    plain("Monitor Trigger", hv::MonitorTrigger, kAuto, 1);
-    plain("Link Channels", hv::LinkChannels, kAuto, 1);
-    plain("Duck", hv::Duck, kAuto, 1);
-    list("Waveform", hv::Waveform, kAuto | kList, WaveformNames, kWaveformEntryCount);
-    plain("LFO Sync", hv::LFOSync, kAuto, 1);
-    gen("LFO Rate", hv::LFORate, kAuto, formatHertz);
-    gen("LFO Notes", hv::LFONotes, kAuto, formatLfoNote);
-    gen("Threshold", hv::Threshold, kAuto, formatDecibels);
-    gen("Depth", hv::Depth, kAuto, formatDecibels);
-    list("Cycle Mode", hv::CycleMode, kAuto, kCycleModeNames, 3);
-    gen("Number Of Cycles", hv::NumberOfCycles, kAuto, formatCount);
-    plain("Onset Delay Sync", hv::OnsetDelaySync, kAuto, 1);
-    gen("Onset Delay Time", hv::OnsetDelayTime, kAuto, formatMilliseconds);
-    gen("Onset Delay Notes", hv::OnsetDelayNotes, kAuto, formatDelayNote);
-    gen("Trigger Level", hv::TriggerLevel, kAuto, formatDecibels);
-    gen("Lo Cut", hv::LoCut, kAuto, formatLoCut);
-    gen("Hi Cut", hv::HiCut, kAuto, formatHiCut);
-    plain("Scope Sync", hv::ScopeSync, kNone, 1);
-    gen("Scroll Time", hv::ScrollTime, kNone, formatSeconds);
-    gen("Scroll Notes", hv::ScrollNotes, kNone, formatScrollNote);
-    plain("Lookahead Sync", hv::LookaheadSync, kNone, 1);
-    gen("Lookahead Time", hv::LookaheadTime, kNone, formatMilliseconds);
-    gen("Lookahead Notes", hv::LookaheadNotes, kNone, formatDelayNote);
-    gen("Output Gain", hv::OutputGain, kAuto, formatDecibels);
+    plain("AB", hv::AB, automation(hv::AB), 1);
+    plain("Bypass", hv::Bypass, automation(hv::Bypass) | kBypassFlag, 1);
+    plain("Monitor Trigger", hv::MonitorTrigger, automation(hv::MonitorTrigger), 1);
+    plain("Link Channels", hv::LinkChannels, automation(hv::LinkChannels), 1);
+    plain("Duck", hv::Duck, automation(hv::Duck), 1);
+    list("Waveform", hv::Waveform, automation(hv::Waveform) | kList, WaveformNames, kWaveformEntryCount);
+    plain("LFO Sync", hv::LFOSync, automation(hv::LFOSync), 1);
+    gen("LFO Rate", hv::LFORate, automation(hv::LFORate), formatHertz);
+    gen("LFO Notes", hv::LFONotes, automation(hv::LFONotes), formatLfoNote);
+    gen("Threshold", hv::Threshold, automation(hv::Threshold), formatDecibels);
+    gen("Depth", hv::Depth, automation(hv::Depth), formatDecibels);
+    list("Cycle Mode", hv::CycleMode, automation(hv::CycleMode), kCycleModeNames, 3);
+    gen("Number Of Cycles", hv::NumberOfCycles, automation(hv::NumberOfCycles), formatCount);
+    plain("Onset Delay Sync", hv::OnsetDelaySync, automation(hv::OnsetDelaySync), 1);
+    gen("Onset Delay Time", hv::OnsetDelayTime, automation(hv::OnsetDelayTime), formatMilliseconds);
+    gen("Onset Delay Notes", hv::OnsetDelayNotes, automation(hv::OnsetDelayNotes), formatDelayNote);
+    gen("Trigger Level", hv::TriggerLevel, automation(hv::TriggerLevel), formatDecibels);
+    gen("Lo Cut", hv::LoCut, automation(hv::LoCut), formatLoCut);
+    gen("Hi Cut", hv::HiCut, automation(hv::HiCut), formatHiCut);
+    plain("Scope Sync", hv::ScopeSync, automation(hv::ScopeSync), 1);
+    gen("Scroll Time", hv::ScrollTime, automation(hv::ScrollTime), formatSeconds);
+    gen("Scroll Notes", hv::ScrollNotes, automation(hv::ScrollNotes), formatScrollNote);
+    plain("Lookahead Sync", hv::LookaheadSync, automation(hv::LookaheadSync), 1);
+    gen("Lookahead Time", hv::LookaheadTime, automation(hv::LookaheadTime), formatMilliseconds);
+    gen("Lookahead Notes", hv::LookaheadNotes, automation(hv::LookaheadNotes), formatDelayNote);
+    gen("Output Gain", hv::OutputGain, automation(hv::OutputGain), formatDecibels);
 
-    parameters.addParameter(createLfoMenuParameter(kNone, hv::LFOMenu, "LFO Menu"));
-    parameters.addParameter(createDelayMenuParameter(kNone, hv::OnsetDelayMenu, "Onset Delay Menu"));
-    parameters.addParameter(createScrollMenuParameter(kNone, hv::ScrollMenu, "Scroll Menu"));
-    parameters.addParameter(createDelayMenuParameter(kNone, hv::LookaheadMenu, "Lookahead Menu"));
+    parameters.addParameter(createLfoMenuParameter(automation(hv::LFOMenu), hv::LFOMenu, "LFO Menu"));
+    parameters.addParameter(
+        createDelayMenuParameter(automation(hv::OnsetDelayMenu), hv::OnsetDelayMenu, "Onset Delay Menu"));
+    parameters.addParameter(createScrollMenuParameter(automation(hv::ScrollMenu), hv::ScrollMenu, "Scroll Menu"));
+    parameters.addParameter(
+        createDelayMenuParameter(automation(hv::LookaheadMenu), hv::LookaheadMenu, "Lookahead Menu"));
 
     plain("Side Chain Status", hv::SideChainStatus, kReadOnly, 1);
-    plain("Increase Cycles", hv::IncreaseCycles, kNone, 1);
-    plain("Decrease Cycles", hv::DecreaseCycles, kNone, 1);
-    plain("Next Waveform", hv::NextWaveform, kNone, 1);
-    plain("Previous Waveform", hv::PreviousWaveform, kNone, 1);
-    plain("Undo", hv::Undo, kNone, 1);
-    plain("Redo", hv::Redo, kNone, 1);
-    plain("Paste", hv::Paste, kNone, 1);
+    plain("Increase Cycles", hv::IncreaseCycles, automation(hv::IncreaseCycles), 1);
+    plain("Decrease Cycles", hv::DecreaseCycles, automation(hv::DecreaseCycles), 1);
+    plain("Next Waveform", hv::NextWaveform, automation(hv::NextWaveform), 1);
+    plain("Previous Waveform", hv::PreviousWaveform, automation(hv::PreviousWaveform), 1);
+    plain("Undo", hv::Undo, automation(hv::Undo), 1);
+    plain("Redo", hv::Redo, automation(hv::Redo), 1);
+    plain("Paste", hv::Paste, automation(hv::Paste), 1);
     plain("Oscillator Left", hv::OscillatorLeft, kReadOnly, 0);
     plain("Oscillator Right", hv::OscillatorRight, kReadOnly, 0);
     plain("Time Bar", hv::TimeBar, kReadOnly, 0);

@@ -839,8 +839,9 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
                 ParamValue value = 0.0;
                 if (queue->getPoint(points - 1, offset, value) != kResultOk)
                     continue;
-                editorEdits.noteHostPoint(queue->getParameterId());
-                handleParameterChange(queue->getParameterId(), static_cast<float>(value), blockLength);
+                // A late copy of an edit that came by message has acted already.
+                if (editorEdits.takeHostPoint(queue->getParameterId(), value))
+                    handleParameterChange(queue->getParameterId(), static_cast<float>(value), blockLength);
             }
         }
         // The editor's edits that the host did not pass on, as if its queues had carried them.

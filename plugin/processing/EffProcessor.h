@@ -35,7 +35,7 @@ public:
     tresult PLUGIN_API connect(IConnectionPoint* other) SMTG_OVERRIDE;
     tresult PLUGIN_API disconnect(IConnectionPoint* other) SMTG_OVERRIDE;
     // Takes the editor's edits that the controller sends for hosts that drop
-    // them (EditorEditInbox); every other message goes to the base.
+    // them (EditMessageInbox); every other message goes to the base.
     tresult PLUGIN_API notify(IMessage* message) SMTG_OVERRIDE;
     //---IComponent---
     tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;

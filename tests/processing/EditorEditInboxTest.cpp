@@ -1,31 +1,17 @@
-// The inbox of the editor's edits that come by message: it holds the first
-// until the host has shown whether it passes such edits on itself, then
-// either drops them all (the host's queues bring them) or hands each over once.
+// The processor's inbox of the editor's edits that come by message: the
+// parameters it carries, and each edit acting on the processor exactly once
+// whether the host passes it on at once, late or never.
 #include "EditorEditInbox.h"
 #include "ParameterTag.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <utility>
+#include <map>
 #include <vector>
 
 namespace {
 
 using hv::EditorEditInbox;
-using Delivered = std::vector<std::pair<int32_t, float>>;
-
-constexpr double kRate = 48000.0;
-constexpr int32_t kBlock = 1024; // a quarter second is 11.7 of these
-
-Delivered block(EditorEditInbox& inbox, std::vector<uint32_t> hostPoints = {}, int32_t length = kBlock)
-{
-    for (uint32_t id : hostPoints)
-        inbox.noteHostPoint(id);
-    Delivered out;
-    inbox.deliver(length, kRate, [&](int32_t id, float v) { out.emplace_back(id, v); });
-    return out;
-}
 
 TEST(EditorEditInbox, CarriesExactlyTheWritableParametersWithoutAutomation)
 {
@@ -41,104 +27,122 @@ TEST(EditorEditInbox, CarriesExactlyTheWritableParametersWithoutAutomation)
     EXPECT_EQ(found, carried);
 }
 
-TEST(EditorEditInbox, RefusesWhatAHostsQueueWouldNotCarry)
+// A processor that counts what acts on it, fed by a host that passes the
+// editor's edits on after `hostDelay` blocks (or never), in 10 ms blocks.
+constexpr double kRate = 48000.0;
+constexpr int32_t kBlock = 480;
+constexpr int kNever = -1;
+
+struct Edit {
+    int atBlock;
+    float value;
+};
+
+// How often each edit acted (by its index), and the value that acted last.
+struct Acted {
+    std::vector<int> times;
+    float last = -1.0f;
+};
+
+Acted run(uint32_t id, bool command, const std::vector<Edit>& edits, int hostDelay)
 {
     EditorEditInbox inbox;
-    const std::pair<int64_t, double> refused[] = {
-        {hv::Depth, 0.5}, {hv::Bypass, 1.0}, {45, 1.0}, {-1, 1.0}, {1000, 0.5}, {int64_t(1) << 40, 0.5},
-        {hv::Paste, NAN}, {hv::Paste, -0.01}, {hv::Paste, 1.01}, {hv::LookaheadTime, INFINITY},
+    Acted acted;
+    acted.times.assign(edits.size(), 0);
+    // A command acts on any point: its actions count in turn against the clicks.
+    int commandsActed = 0;
+    auto act = [&](float value) {
+        acted.last = value;
+        if (command) {
+            if (commandsActed < static_cast<int>(edits.size()))
+                ++acted.times[commandsActed];
+            else
+                ++acted.times.back();
+            ++commandsActed;
+            return;
+        }
+        for (std::size_t i = 0; i < edits.size(); ++i)
+            if (edits[i].value == value) {
+                ++acted.times[i];
+                return;
+            }
+        ADD_FAILURE() << "a value never edited acted: " << value;
     };
-    for (const auto& [id, value] : refused)
-        EXPECT_FALSE(inbox.post(id, value)) << id << " " << value;
-    for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(block(inbox).empty());
-    EXPECT_EQ(inbox.hostKind(), EditorEditInbox::HostKind::Unknown);
-}
-
-TEST(EditorEditInbox, AHostThatDropsEditsGetsThemAfterAQuarterSecondThenAtOnce)
-{
-    EditorEditInbox inbox;
-    ASSERT_TRUE(inbox.post(hv::LookaheadTime, 0.25));
-    int32_t blocks = 0;
-    Delivered got;
-    while (got.empty() && blocks < 100) {
-        got = block(inbox);
-        ++blocks;
+    const int lastBlock = edits.back().atBlock + 400;
+    for (int block = 0; block < lastBlock; ++block) {
+        // Between two blocks the editor edits: the host hears it, the
+        // processor gets the message.
+        for (const Edit& e : edits) {
+            if (e.atBlock == block)
+                EXPECT_TRUE(inbox.post(id, e.value));
+        }
+        // The host's queue: one point per parameter, its last value.
+        const Edit* point = nullptr;
+        for (const Edit& e : edits)
+            if (hostDelay != kNever && e.atBlock + hostDelay == block)
+                point = &e;
+        if (point != nullptr && inbox.takeHostPoint(id, point->value))
+            act(point->value);
+        inbox.deliver(kBlock, kRate, [&](int32_t delivered, float value) {
+            EXPECT_EQ(delivered, static_cast<int32_t>(id));
+            act(value);
+        });
     }
-    // Seen in the first block, then watched for 12 blocks of 1024 (a quarter second is 12000 samples).
-    EXPECT_EQ(blocks, 13);
-    EXPECT_EQ(got, (Delivered {{hv::LookaheadTime, 0.25f}}));
-    EXPECT_EQ(inbox.hostKind(), EditorEditInbox::HostKind::DropsEdits);
-    EXPECT_TRUE(block(inbox).empty()) << "delivered once";
-
-    ASSERT_TRUE(inbox.post(hv::Undo, 1.0));
-    EXPECT_EQ(block(inbox), (Delivered {{hv::Undo, 1.0f}})) << "the next edit comes with the next block";
-    EXPECT_TRUE(block(inbox).empty());
+    return acted;
 }
 
-TEST(EditorEditInbox, TheWaitCountsBlocksAsWellAsTime)
+TEST(EditorEditInbox, EachEditActsOnceWhateverTheHostDoes)
 {
+    struct Host {
+        const char* name;
+        int delay; // blocks of 10 ms
+    };
+    const Host hosts[] = {
+        {"passes points on at once", 0},
+        {"passes points on a block later", 1},
+        {"passes points on a tenth of a second later", 10},
+        {"passes points on a second later", 100},
+        {"never passes points on", kNever},
+    };
+    struct Parameter {
+        const char* name;
+        uint32_t id;
+        bool command;
+    };
+    const Parameter parameters[] = {
+        {"Paste", hv::Paste, true},
+        {"IncreaseCycles", hv::IncreaseCycles, true},
+        {"LookaheadTime", hv::LookaheadTime, false},
+        {"AB", hv::AB, false},
+    };
+    // A first edit, a second while the host's copy of the first may still
+    // come, a third long after.
+    const std::vector<Edit> edits = {{5, 0.2f}, {35, 0.6f}, {400, 0.9f}};
+    for (const Host& host : hosts)
+        for (const Parameter& parameter : parameters) {
+            SCOPED_TRACE(std::string(parameter.name) + ", a host that " + host.name);
+            const Acted acted = run(parameter.id, parameter.command, edits, host.delay);
+            EXPECT_EQ(acted.times, (std::vector<int> {1, 1, 1}));
+            EXPECT_EQ(acted.last, 0.9f) << "the last edit acts last";
+        }
+}
+
+TEST(EditorEditInbox, EachParameterLearnsItsOwnHost)
+{
+    // A host that passes on one parameter's edits says nothing of another's.
     EditorEditInbox inbox;
     ASSERT_TRUE(inbox.post(hv::Paste, 1.0));
-    // One huge block sees it, a second one counts the time, a third lets it through.
-    EXPECT_TRUE(block(inbox, {}, 48000).empty());
-    EXPECT_TRUE(block(inbox, {}, 48000).empty());
-    EXPECT_EQ(block(inbox, {}, 48000), (Delivered {{hv::Paste, 1.0f}}));
-}
-
-TEST(EditorEditInbox, AHostThatPassesEditsOnGetsNoneOfThem)
-{
-    struct Case {
-        const char* name;
-        int blocksBeforeTheHostsPoint;
-    };
-    for (const Case& c : {Case {"in the same block", 0}, Case {"a few blocks later", 5}}) {
-        SCOPED_TRACE(c.name);
-        EditorEditInbox inbox;
-        ASSERT_TRUE(inbox.post(hv::Paste, 1.0));
-        ASSERT_TRUE(inbox.post(hv::Paste, 0.0));
-        for (int i = 0; i < c.blocksBeforeTheHostsPoint; ++i)
-            EXPECT_TRUE(block(inbox).empty());
-        EXPECT_TRUE(block(inbox, {hv::Paste}).empty());
-        EXPECT_EQ(inbox.hostKind(), EditorEditInbox::HostKind::PassesEditsOn);
-        ASSERT_TRUE(inbox.post(hv::LookaheadTime, 0.5));
-        for (int i = 0; i < 30; ++i)
-            EXPECT_TRUE(block(inbox).empty());
-    }
-}
-
-TEST(EditorEditInbox, OnlyAPointOfACarriedParameterShowsThatTheHostPassesEditsOn)
-{
-    EditorEditInbox inbox;
-    ASSERT_TRUE(inbox.post(hv::AB, 1.0));
-    Delivered got;
-    for (int i = 0; i < 20 && got.empty(); ++i)
-        got = block(inbox, {hv::Depth, hv::Bypass, hv::SideChainStatus});
-    EXPECT_EQ(got, (Delivered {{hv::AB, 1.0f}}));
-    EXPECT_EQ(inbox.hostKind(), EditorEditInbox::HostKind::DropsEdits);
-
-    // Should such a host after all bring one in its queues, it is believed from then on.
-    ASSERT_TRUE(inbox.post(hv::Redo, 1.0));
-    EXPECT_TRUE(block(inbox, {hv::Redo}).empty());
-    EXPECT_EQ(inbox.hostKind(), EditorEditInbox::HostKind::PassesEditsOn);
-}
-
-TEST(EditorEditInbox, EditsBetweenTwoBlocksComeAsAHostsQueuesBringThem)
-{
-    EditorEditInbox inbox;
-    ASSERT_TRUE(inbox.post(hv::AB, 1.0));
-    for (int i = 0; i < 20 && inbox.hostKind() == EditorEditInbox::HostKind::Unknown; ++i)
-        block(inbox);
-    ASSERT_EQ(inbox.hostKind(), EditorEditInbox::HostKind::DropsEdits);
-
-    // One point per parameter with its last value, in the order of their last edits.
-    ASSERT_TRUE(inbox.post(hv::Undo, 1.0));
-    ASSERT_TRUE(inbox.post(hv::LookaheadTime, 0.1));
-    ASSERT_TRUE(inbox.post(hv::Undo, 0.0));
-    ASSERT_TRUE(inbox.post(hv::LookaheadTime, 0.2));
-    ASSERT_TRUE(inbox.post(hv::AB, 0.0));
-    EXPECT_EQ(block(inbox), (Delivered {{hv::Undo, 0.0f}, {hv::LookaheadTime, 0.2f}, {hv::AB, 0.0f}}));
-    EXPECT_TRUE(block(inbox).empty());
+    ASSERT_TRUE(inbox.post(hv::LookaheadTime, 0.5));
+    // The host's point comes with the first block: it is the edit.
+    EXPECT_TRUE(inbox.takeHostPoint(hv::Paste, 1.0));
+    std::vector<int32_t> delivered;
+    for (int i = 0; i < 40; ++i)
+        inbox.deliver(kBlock, kRate, [&](int32_t id, float) { delivered.push_back(id); });
+    EXPECT_EQ(delivered, (std::vector<int32_t> {hv::LookaheadTime}));
+    EXPECT_EQ(inbox.hostKind(hv::Paste), EditorEditInbox::HostKind::PassesEditsOn);
+    EXPECT_EQ(inbox.hostKind(hv::LookaheadTime), EditorEditInbox::HostKind::DropsEdits);
+    EXPECT_EQ(inbox.hostKind(hv::AB), EditorEditInbox::HostKind::Unknown);
+    EXPECT_TRUE(inbox.takeHostPoint(hv::Depth, 0.5)) << "a parameter it does not carry always acts";
 }
 
 } // namespace

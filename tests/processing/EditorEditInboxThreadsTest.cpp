@@ -43,7 +43,8 @@ TEST(EditorEditInboxThreads, EditsPostedWhileTheAudioThreadTakesThemArriveWholeA
     posted.store(true, std::memory_order_release);
     audio.join();
 
-    EXPECT_EQ(inbox.hostKind(), EditorEditInbox::HostKind::DropsEdits);
+    for (uint32_t id : ids)
+        EXPECT_EQ(inbox.hostKind(id), EditorEditInbox::HostKind::DropsEdits);
     for (int j = 0; j < 3; ++j) {
         SCOPED_TRACE(ids[j]);
         const std::vector<float>& values = received[static_cast<int32_t>(ids[j])];
