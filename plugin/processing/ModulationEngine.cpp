@@ -2,6 +2,7 @@
 
 #include "DenormalGuard.h"
 #include "DspArrays.h"
+#include "Glide.h"
 #include "NoteTables.h"
 #include "SafeCast.h"
 
@@ -13,20 +14,7 @@ namespace hv {
 
 namespace {
 
-constexpr float kGlideExponent = 12.499999f;  // one float step below 12.5: 80 ms to 0.1 %
-constexpr float kSwitchExponent = 9.999999f;  // one float step below 10: 100 ms to 0.01 %
-constexpr float kFadeFloor = 1e-15f;          // fades aim here, not at 0
-
-// One step of a value toward its target. NaN on either side counts as "no
-// difference", and a glide toward 0 never snaps.
-inline void glide(float& v, float target, float c, float threshold)
-{
-    if (!(v < target || v > target))
-        return;
-    v = (1.0f - c) * target + c * v;
-    if (!(std::fabs(1.0f - v / target) >= threshold))
-        v = target;
-}
+constexpr float kFadeFloor = 1e-15f; // fades aim here, not at 0
 
 inline float dbToGain(float db) { return powf(10.0f, db * 0.05f); }
 
@@ -217,9 +205,9 @@ void ModulationEngine::setSampleRate(float hz)
     if (!(hz > 0.0f) || !isFinite(hz))
         return;
     glideThreshold = 0.001f;
-    glideCoefficient = powf(0.001f, (1.0f / hz) * kGlideExponent);
+    glideCoefficient = powf(0.001f, (1.0f / hz) * kGlideConstant);
     switchThreshold = 0.0001f;
-    switchCoefficient = powf(0.0001f, (1.0f / hz) * kSwitchExponent);
+    switchCoefficient = powf(0.0001f, (1.0f / hz) * kFadeConstant);
     if (hz != sampleRateApplied)
         outputModeFading = true; // the ring takes the new length at the bottom
     sampleRatePending = hz;
@@ -627,10 +615,6 @@ void ModulationEngine::outputMonitorTrigger(ModulationEngine& e, const float* co
 
 namespace {
 
-// A value whose glide toward the target would change nothing this sample (NaN
-// on either side counts as settled, as in glide()).
-inline bool settled(float v, float target) { return !(v < target || v > target); }
-
 // The detector at a fixed point that a sample below the threshold leaves as it
 // is: hold run out, gate shut and counted out, no onset running, no gate byte
 // set. In duck mode a quiet sample is a trigger, so it never rests this way.
@@ -692,8 +676,8 @@ void applyGains(const float* x, const float* gain, float* out, int32_t n, float 
 bool ModulationEngine::spanStateHolds() const
 {
     return !outputModeFading && !waveformFading && outputRoutine == &ModulationEngine::outputNormal &&
-           settled(switchGain, 1.0f) && settled(wetGain, wetTarget) && settled(dryGain, dryTarget) &&
-           settled(outputGain, outputGainTarget) && settled(triggerGain, triggerGainTarget) &&
+           gainGlideSettled(switchGain, 1.0f) && gainGlideSettled(wetGain, wetTarget) && gainGlideSettled(dryGain, dryTarget) &&
+           gainGlideSettled(outputGain, outputGainTarget) && gainGlideSettled(triggerGain, triggerGainTarget) &&
            oversampler.sections == 0 && truncToInt(oversampler.factor) <= 1 && delay.ringLength >= 1 &&
            delay.ringChannels >= 1 && delay.ringChannels <= kSpanChannels && lfo.channels >= 1 && lfo.channels <= kSpanChannels && detectorChannels >= 1 &&
            detectorChannels <= kSpanChannels && meters.scopeChannelCount <= detectorChannels &&
@@ -862,13 +846,13 @@ void ModulationEngine::processBlock(const float* const* sideChain, const float* 
             }
         }
         if (!outputModeFading)
-            glide(switchGain, 1.0f, switchCoefficient, switchThreshold);
+            glideGain(switchGain, 1.0f, switchCoefficient, switchThreshold);
         if (!waveformFading) {
-            glide(wetGain, wetTarget, glideCoefficient, glideThreshold);
-            glide(dryGain, dryTarget, glideCoefficient, glideThreshold);
+            glideGain(wetGain, wetTarget, glideCoefficient, glideThreshold);
+            glideGain(dryGain, dryTarget, glideCoefficient, glideThreshold);
         }
-        glide(outputGain, outputGainTarget, glideCoefficient, glideThreshold);
-        glide(triggerGain, triggerGainTarget, glideCoefficient, glideThreshold);
+        glideGain(outputGain, outputGainTarget, glideCoefficient, glideThreshold);
+        glideGain(triggerGain, triggerGainTarget, glideCoefficient, glideThreshold);
 
         meters.addInputSample(input, s);
         delay.writeFrame(input, s);
