@@ -1,6 +1,7 @@
 #include "CutFilter.h"
 
 #include "DspArrays.h"
+#include "Glide.h"
 #include "SafeCast.h"
 
 #include <algorithm>
@@ -25,11 +26,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr float kGlideThreshold = 0.031622775f;  // -30 dB as a ratio
 constexpr double kGlideTime = 19.99999905005102; // gives 50 ms to the threshold
 constexpr float kFadeThreshold = 0.001f;
-constexpr float kFadeTime = 9.999999f;           // gives 100 ms to the threshold
 static_assert(std::bit_cast<uint32_t>(kGlideThreshold) == 0x3D0186E2u);
 static_assert(std::bit_cast<uint64_t>(kGlideTime) == 0x4033FFFFF010000Dull);
 static_assert(std::bit_cast<uint32_t>(kFadeThreshold) == 0x3A83126Fu);
-static_assert(std::bit_cast<uint32_t>(kFadeTime) == 0x411FFFFFu);
 
 // Poles of the analog second-order Butterworth prototype, e^(i*3pi/4) and e^(i*5pi/4).
 constexpr double kPoleAngle0 = 2.356194490192345;
@@ -49,15 +48,6 @@ constexpr float kDefaultHiCutHz = 20000.5f;
 constexpr double kNominalRate = 44100.0;
 
 enum Coefficient { B0 = 0, B1 = 1, B2 = 2, A0 = 3, A1 = 4, A2 = 5 };
-
-// One glide step toward the target, with the snap once within the threshold.
-void glideStep(float target, float* current, float coefficient, float threshold)
-{
-    *current = (1.0f - coefficient) * target + coefficient * *current;
-    const float quotient = target / *current;
-    if (!(std::fabs(1.0 - static_cast<double>(quotient)) >= static_cast<double>(threshold)))
-        *current = target;
-}
 
 // Prewarped frequency for the bilinear transform. Only the frequency used for
 // the design is limited; the stored cutoffs and their glide stay untouched.
@@ -288,7 +278,7 @@ void CutFilter::setSampleRate(double hz)
     const float glideExponent = static_cast<float>(kGlideTime / static_cast<double>(sampleRate));
     glideCoefficient = powf(kGlideThreshold, glideExponent);
     fadeThreshold = kFadeThreshold;
-    fadeCoefficient = powf(kFadeThreshold, kFadeTime / sampleRate);
+    fadeCoefficient = powf(kFadeThreshold, kFadeConstant / sampleRate);
     fadeGain = 1.0f;
     commit();
 }
@@ -384,7 +374,7 @@ void CutFilter::rebuild()
 
 void CutFilter::designHiCut()
 {
-    glideStep(hiCutTarget, &hiCutCurrent, glideCoefficient, glideThreshold);
+    glideCutoff(hiCutCurrent, hiCutTarget, glideCoefficient, glideThreshold);
     hiCutWarped = warp(hiCutCurrent, sampleRate);
     const Complex& w = hiCutWarped;
     const Complex g = w * w;
@@ -406,7 +396,7 @@ void CutFilter::designHiCut()
 
 void CutFilter::designLoCut()
 {
-    glideStep(loCutTarget, &loCutCurrent, glideCoefficient, glideThreshold);
+    glideCutoff(loCutCurrent, loCutTarget, glideCoefficient, glideThreshold);
     loCutWarped = warp(loCutCurrent, sampleRate);
     const Complex& w = loCutWarped;
     const Complex s0 = w / prototypePoles[0];

@@ -29,6 +29,8 @@ struct CutFilter {
     void reserveChannels(int32_t n);
 
     void process(float input, int32_t channel, float* output) { routine(*this, input, channel, output); }
+    // Both cuts off and no switch fading: process() returns its input.
+    bool passesThrough() const { return routine == passThrough; }
 
     // Channels 0 and 1 side by side: the same bits as process() on channel 0
     // and then on channel 1. Only for a settled set of cuts (see pairsRun()).

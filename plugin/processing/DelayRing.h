@@ -43,6 +43,11 @@ struct DelayRing {
     // input's buffers. Needs a ring of at least one sample.
     void delaySpan(const float* const* input, int32_t s, int32_t n, float* const* delayed);
     float read(int32_t row) const { return ringRows[row][writeIndex]; }
+    int32_t rows() const { return ringChannels; }
+    int32_t length() const { return ringLength; }
+    int32_t rowCapacity() const { return channelCapacity; }
+    // Whether delaySpan may run, with at most maxRows rows to deliver.
+    bool spansRun(int32_t maxRows) const { return ringLength >= 1 && ringChannels >= 1 && ringChannels <= maxRows; }
 
     // A ring of this length fits the blocks the ring holds now.
     bool hasRoomFor(int32_t length) const { return length <= lengthCapacity || length <= 1; }

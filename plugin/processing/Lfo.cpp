@@ -1,6 +1,7 @@
 #include "Lfo.h"
 
 #include "DspArrays.h"
+#include "Glide.h"
 #include "SafeCast.h"
 
 #include <algorithm>
@@ -17,9 +18,6 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kFourPi = 12.566371f;
 constexpr float kInvTwoPi = 0.15915494f;
 constexpr double kTwoPiDouble = 6.283185307179586;
-
-// Just below 12.5, so a glide covers 99.9 % of its distance in about 80 ms.
-constexpr float kGlideConstant = std::bit_cast<float>(0x4147FFFFu);
 
 // Below 2^24 the phase arithmetic is done in float; from there on adding 1 to
 // a float no longer changes it, so it moves to double and the phase keeps going.
@@ -382,15 +380,6 @@ void Lfo::updateShape()
     parkedValid = false;
 }
 
-void Lfo::glide(float* v, float target) const
-{
-    if (*v == target)
-        return;
-    *v = (1.0f - glideCoefficient) * target + glideCoefficient * *v;
-    if (!(std::fabs(1.0f - *v / target) >= glideThreshold))
-        *v = target;
-}
-
 bool Lfo::allGatesClosed(const unsigned char* gates) const
 {
     for (int32_t i = 0; i < channels; ++i)
@@ -409,9 +398,9 @@ void Lfo::step(const unsigned char* gates)
     const float lastStart = startPhase;
     const float lastPeriod = period;
 
-    glide(&depth, depthTarget);
-    glide(&period, periodTarget);
-    glide(&phaseOffset, phaseOffsetTarget);
+    glideLfoValue(depth, depthTarget, glideCoefficient, glideThreshold);
+    glideLfoValue(period, periodTarget, glideCoefficient, glideThreshold);
+    glideLfoValue(phaseOffset, phaseOffsetTarget, glideCoefficient, glideThreshold);
     startPhase = period * phaseOffset * kInvTwoPi;
 
     const bool parkedReusable = parkedValid && sameBits(startPhase, parkedStartPhase) &&

@@ -80,7 +80,6 @@ struct Lfo {
 
 private:
     void remakeArrays(int32_t n);
-    void glide(float* v, float target) const;
     bool allGatesClosed(const unsigned char* gates) const;
     bool allGatesOpen(const unsigned char* gates) const;
     void stepAllOpen();

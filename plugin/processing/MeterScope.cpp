@@ -152,6 +152,42 @@ void MeterScope::addScopeSample(const float* detector)
         if (v > scopePeaks[c])
             scopePeaks[c] = v;
     }
+    countScopeSample();
+}
+
+void MeterScope::addInputSpan(const float* const* input, int32_t s, int32_t n)
+{
+    for (int32_t c = 0; c < inputChannelCount; ++c)
+        inputPeaks[c] = raisePeak(inputPeaks[c], input[c] + s, n);
+}
+
+void MeterScope::addOutputSpan(const float* const* output, int32_t s, int32_t n)
+{
+    for (int32_t c = 0; c < outputChannelCount; ++c)
+        outputPeaks[c] = raisePeak(outputPeaks[c], output[c] + s, n);
+}
+
+void MeterScope::addScopeSpan(const float* const* signal, int32_t n)
+{
+    for (int32_t t = 0; t < n;) {
+        // Frames that close no column only raise the peaks; in 64 bits, as a
+        // damaged scroll time can leave the column length at the bottom of
+        // the integer range.
+        const int64_t open = static_cast<int64_t>(samplesPerColumn) - columnCounter - 1;
+        const int32_t m = open <= 0 ? 1 : static_cast<int32_t>(std::min<int64_t>(open, n - t));
+        for (int32_t c = 0; c < scopeChannelCount; ++c)
+            scopePeaks[c] = raisePeak(scopePeaks[c], signal[c] + t, m);
+        if (open <= 0)
+            countScopeSample();
+        else
+            columnCounter += m;
+        t += m;
+    }
+}
+
+// Counts one scope frame and closes the column when it is full.
+void MeterScope::countScopeSample()
+{
     ++columnCounter;
     if (columnCounter < samplesPerColumn)
         return;

@@ -28,6 +28,15 @@ struct MeterScope {
     void addInputSample(const float* const* input, int32_t s);
     void addOutputSample(const float* const* output, int32_t s);
     void addScopeSample(const float* detector);
+    // Samples s .. s + n - 1 at once: the peaks that addInputSample and
+    // addOutputSample give sample by sample.
+    void addInputSpan(const float* const* input, int32_t s, int32_t n);
+    void addOutputSpan(const float* const* output, int32_t s, int32_t n);
+    // n frames of the detector signal, signal[c][t]: the columns that
+    // addScopeSample gives frame by frame.
+    void addScopeSpan(const float* const* signal, int32_t n);
+    // Whether a signal of this many channels covers every scope channel.
+    bool scopeFits(int32_t signalChannels) const { return scopeChannelCount <= signalChannels; }
     void endBlock(int32_t n);
     void rescaleHistory(float newGain, float oldGain);
 
@@ -59,6 +68,9 @@ struct MeterScope {
     int32_t inputPeaksCapacity = 0;
     int32_t outputPeaksCapacity = 0;
     int32_t scopePeaksCapacity = 0;
+
+private:
+    void countScopeSample();
 };
 
 } // namespace hv

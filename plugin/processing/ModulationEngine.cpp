@@ -2,6 +2,7 @@
 
 #include "DenormalGuard.h"
 #include "DspArrays.h"
+#include "Glide.h"
 #include "NoteTables.h"
 #include "SafeCast.h"
 
@@ -13,20 +14,7 @@ namespace hv {
 
 namespace {
 
-constexpr float kGlideExponent = 12.499999f;  // one float step below 12.5: 80 ms to 0.1 %
-constexpr float kSwitchExponent = 9.999999f;  // one float step below 10: 100 ms to 0.01 %
-constexpr float kFadeFloor = 1e-15f;          // fades aim here, not at 0
-
-// One step of a value toward its target. NaN on either side counts as "no
-// difference", and a glide toward 0 never snaps.
-inline void glide(float& v, float target, float c, float threshold)
-{
-    if (!(v < target || v > target))
-        return;
-    v = (1.0f - c) * target + c * v;
-    if (!(std::fabs(1.0f - v / target) >= threshold))
-        v = target;
-}
+constexpr float kFadeFloor = 1e-15f; // fades aim here, not at 0
 
 inline float dbToGain(float db) { return powf(10.0f, db * 0.05f); }
 
@@ -217,9 +205,9 @@ void ModulationEngine::setSampleRate(float hz)
     if (!(hz > 0.0f) || !isFinite(hz))
         return;
     glideThreshold = 0.001f;
-    glideCoefficient = powf(0.001f, (1.0f / hz) * kGlideExponent);
+    glideCoefficient = powf(0.001f, (1.0f / hz) * kGlideConstant);
     switchThreshold = 0.0001f;
-    switchCoefficient = powf(0.0001f, (1.0f / hz) * kSwitchExponent);
+    switchCoefficient = powf(0.0001f, (1.0f / hz) * kFadeConstant);
     if (hz != sampleRateApplied)
         outputModeFading = true; // the ring takes the new length at the bottom
     sampleRatePending = hz;
@@ -260,7 +248,7 @@ void ModulationEngine::reserveChannels(int32_t input, int32_t sideChain, int32_t
     detector.reserveChannels(detectorMax);
     cutFilter.reserveChannels(detectorMax);
     oversampler.reserveRows(output);
-    delay.reserve(reservedInputChannels, std::max(delay.ringLength, 1));
+    delay.reserve(reservedInputChannels, std::max(delay.length(), 1));
     reserveZeroed(&detectorSignal, &detectorCapacity, detectorMax);
     reserveOutputScratch(output);
 }
@@ -342,7 +330,7 @@ bool ModulationEngine::followLookahead()
 {
     const int32_t wanted = lookaheadSamples(sampleRateApplied);
     if (!delay.hasRoomFor(wanted + 1)) {
-        delay.requestRoom(std::max(inputChannels, delay.channelCapacity), wanted + 1);
+        delay.requestRoom(std::max(inputChannels, delay.rowCapacity()), wanted + 1);
         return false;
     }
     delay.requestRoom(0, 0);
@@ -356,7 +344,7 @@ bool ModulationEngine::followLookahead()
 // output-mode fade, like any other lookahead change.
 void ModulationEngine::fadeToLookaheadInForce()
 {
-    if (lookaheadInForce + 1 != delay.ringLength)
+    if (lookaheadInForce + 1 != delay.length())
         outputModeFading = true;
 }
 
@@ -398,9 +386,9 @@ bool ModulationEngine::takePreparedRing()
 void ModulationEngine::updateLookahead()
 {
     const int32_t length = lookaheadInForce + 1;
-    if (length == delay.ringLength && inputChannels == delay.ringChannels)
+    if (length == delay.length() && inputChannels == delay.rows())
         return;
-    delay.fadeRingAtWrite(sampleRateApplied, length, delay.ringLength);
+    delay.fadeRingAtWrite(sampleRateApplied, length, delay.length());
     delay.resizeRing(inputChannels, length);
 }
 
@@ -474,8 +462,8 @@ void ModulationEngine::applySettingsNow()
 // LFO gain, through the down filter.
 void ModulationEngine::runGainPath(int32_t)
 {
-    lfo.step(detector.gateOut);
-    const int32_t rows = delay.ringChannels;
+    lfo.step(detector.gates());
+    const int32_t rows = delay.rows();
     const int32_t lfoChannels = lfo.channels;
     const int32_t outputs = outputChannels;
     float* const delayed = delayedSamples;
@@ -487,8 +475,6 @@ void ModulationEngine::runGainPath(int32_t)
         return;
     }
     const float* const gains = lfo.gain;
-    const int32_t at = delay.writeIndex;
-    float* const* const ring = delay.ringRows;
     // Output channel i reads ring row i mod rows and LFO channel i mod
     // lfoChannels; the counters wrap instead of dividing per sample.
     int32_t row = 0, lfoChannel = 0;
@@ -496,7 +482,7 @@ void ModulationEngine::runGainPath(int32_t)
         // Without a filter both passes return their input and the factor is
         // 1, so the path is the product itself, bit for bit.
         for (int32_t i = 0; i < outputs; ++i) {
-            const float x = ring[row][at];
+            const float x = delay.read(row);
             delayed[i] = x;
             wet[i] = x * gains[lfoChannel];
             if (++row == rows)
@@ -511,8 +497,8 @@ void ModulationEngine::runGainPath(int32_t)
     for (; i + 1 < outputs; i += 2) {
         const int32_t row1 = row + 1 == rows ? 0 : row + 1;
         const int32_t lfoChannel1 = lfoChannel + 1 == lfoChannels ? 0 : lfoChannel + 1;
-        const float x0 = ring[row][at];
-        const float x1 = ring[row1][at];
+        const float x0 = delay.read(row);
+        const float x1 = delay.read(row1);
         float u0, u1, v0, v1;
         oversampler.upsamplePair(x0, x1, &u0, &u1, i);
         oversampler.downsamplePair(u0 * gains[lfoChannel], u1 * gains[lfoChannel1], &v0, &v1, i);
@@ -524,7 +510,7 @@ void ModulationEngine::runGainPath(int32_t)
         lfoChannel = lfoChannel1 + 1 == lfoChannels ? 0 : lfoChannel1 + 1;
     }
     if (i < outputs) {
-        const float x = ring[row][at];
+        const float x = delay.read(row);
         float u, v;
         oversampler.upsample(x, &u, i);
         oversampler.downsample(u * gains[lfoChannel], &v, i);
@@ -542,13 +528,13 @@ void ModulationEngine::runZeroStuffedSteps()
         return;
     const int32_t lfoChannels = lfo.channels;
     const int32_t outputs = outputChannels;
-    const bool silent = delay.ringChannels == 0 || lfoChannels == 0;
+    const bool silent = delay.rows() == 0 || lfoChannels == 0;
     if (blockwiseSpans && lfoChannels <= kSpanChannels && steps - 1 <= kZeroStuffedSteps &&
-        lfoChannels <= detector.activeChannels) {
+        lfoChannels <= detector.gateChannels()) {
         // The LFO does not hear the filters: its gains for all the steps
         // first, on the same gate bytes, then each channel's filters through them.
         float* gains[kSpanChannels] = {zeroStuffedGain[0], zeroStuffedGain[1]};
-        lfo.stepSpan(detector.gateOut, 0, steps - 1, gains);
+        lfo.stepSpan(detector.gates(), 0, steps - 1, gains);
         if (silent)
             return;
         int32_t lfoChannel = 0;
@@ -563,7 +549,7 @@ void ModulationEngine::runZeroStuffedSteps()
         return;
     }
     for (int32_t k = 1; k < steps; ++k) {
-        lfo.step(detector.gateOut);
+        lfo.step(detector.gates());
         if (silent)
             continue;
         const float* const gains = lfo.gain;
@@ -627,49 +613,6 @@ void ModulationEngine::outputMonitorTrigger(ModulationEngine& e, const float* co
 
 namespace {
 
-// A value whose glide toward the target would change nothing this sample (NaN
-// on either side counts as settled, as in glide()).
-inline bool settled(float v, float target) { return !(v < target || v > target); }
-
-// The detector at a fixed point that a sample below the threshold leaves as it
-// is: hold run out, gate shut and counted out, no onset running, no gate byte
-// set. In duck mode a quiet sample is a trigger, so it never rests this way.
-bool detectorAtRest(const TriggerDetector& d)
-{
-    if (d.duck || d.channels <= 0 || d.activeChannels <= 0)
-        return false;
-    const bool countIgnored = d.gateRoutine == gateAtMost; // shut, it never counts
-    for (int32_t i = 0; i < d.activeChannels; ++i) {
-        if (d.holdCount[i] < d.holdLength || d.gateOpen[i] != 0 || d.onsetCount[i] != 0 || d.gateOut[i] != 0)
-            return false;
-        if (!countIgnored && d.gateCount[i] < d.gateLength)
-            return false;
-    }
-    return true;
-}
-
-// The first sample of the span at which the detector sees a level above the
-// threshold, or n: the linked detector takes the loudest channel above a
-// floor, the per-channel one each of its channels.
-int32_t firstTrigger(const TriggerDetector& d, const float* const* signal, int32_t n)
-{
-    const float threshold = d.threshold;
-    const int32_t channels = d.linked ? d.channels : std::min(d.channels, d.activeChannels);
-    if (d.linked && 1e-25f > threshold)
-        return 0;
-    int32_t first = n;
-    for (int32_t j = 0; j < channels; ++j) {
-        const float* x = signal[j];
-        for (int32_t t = 0; t < first; ++t) {
-            if (std::fabs(x[t]) > threshold) {
-                first = t;
-                break;
-            }
-        }
-    }
-    return first;
-}
-
 // out[t] = (x[t] * dry + x[t] * gain * wet) * switchGain * outGain, the output
 // expression of one sample with the LFO gain held.
 void applyHeldGain(const float* x, float* out, int32_t n, float gain, float dry, float wet, float switchGain,
@@ -692,12 +635,13 @@ void applyGains(const float* x, const float* gain, float* out, int32_t n, float 
 bool ModulationEngine::spanStateHolds() const
 {
     return !outputModeFading && !waveformFading && outputRoutine == &ModulationEngine::outputNormal &&
-           settled(switchGain, 1.0f) && settled(wetGain, wetTarget) && settled(dryGain, dryTarget) &&
-           settled(outputGain, outputGainTarget) && settled(triggerGain, triggerGainTarget) &&
-           oversampler.sections == 0 && truncToInt(oversampler.factor) <= 1 && delay.ringLength >= 1 &&
-           delay.ringChannels >= 1 && delay.ringChannels <= kSpanChannels && lfo.channels >= 1 && lfo.channels <= kSpanChannels && detectorChannels >= 1 &&
-           detectorChannels <= kSpanChannels && meters.scopeChannelCount <= detectorChannels &&
-           (cutFilter.routine == &CutFilter::passThrough || cutFilter.spansRun(detectorChannels));
+           gainGlideSettled(switchGain, 1.0f) && gainGlideSettled(wetGain, wetTarget) &&
+           gainGlideSettled(dryGain, dryTarget) && gainGlideSettled(outputGain, outputGainTarget) &&
+           gainGlideSettled(triggerGain, triggerGainTarget) &&
+           oversampler.sections == 0 && truncToInt(oversampler.factor) <= 1 && delay.spansRun(kSpanChannels) &&
+           lfo.channels >= 1 && lfo.channels <= kSpanChannels && detectorChannels >= 1 &&
+           detectorChannels <= kSpanChannels && meters.scopeFits(detectorChannels) &&
+           (cutFilter.passesThrough() || cutFilter.spansRun(detectorChannels));
 }
 
 // Runs samples s, s + 1, ... as whole arrays while no engine gain or fade
@@ -724,7 +668,7 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
             signal[j][t] = x[t] * g;
     }
     // The cuts end the span before a result out of float range.
-    if (cutFilter.routine != &CutFilter::passThrough) {
+    if (!cutFilter.passesThrough()) {
         n = cutFilter.processSpan(signal, detectorChannels, n);
         if (n == 0)
             return 0;
@@ -737,9 +681,9 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
     for (int32_t c = 0; c < lfoChannels; ++c)
         heldGain[c] = lfo.gain[c];
     int32_t held = 0;
-    if (detectorAtRest(detector) && lfo.stepChangesNothing(detector.gateOut))
-        held = firstTrigger(detector, signal, n);
-    if (held < n && lfoChannels <= detector.activeChannels) {
+    if (detector.atRest() && lfo.stepChangesNothing(detector.gates()))
+        held = detector.firstTrigger(signal, n);
+    if (held < n && lfoChannels <= detector.gateChannels()) {
         // The detector does not hear the LFO: its gate bytes for the rest of
         // the span first, then the LFO's steps on them.
         const float* from[kSpanChannels];
@@ -756,7 +700,7 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
             for (int32_t j = 0; j < detectorChannels; ++j)
                 frame[j] = signal[j][t];
             detector.detect(frame);
-            lfo.step(detector.gateOut);
+            lfo.step(detector.gates());
             for (int32_t c = 0; c < lfoChannels; ++c)
                 spanGain[c][t] = lfo.gain[c];
         }
@@ -765,13 +709,12 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
     // Every read of the span's input comes before the first write of its
     // output: a host may hand the same buffers for both (in place), or one
     // buffer for several inputs.
-    for (int32_t c = 0; c < meters.inputChannelCount; ++c)
-        meters.inputPeaks[c] = raisePeak(meters.inputPeaks[c], input[c] + s, n);
+    meters.addInputSpan(input, s, n);
     float* delayed[kSpanChannels] = {spanDelayed[0], spanDelayed[1]};
     delay.delaySpan(input, s, n, delayed);
 
     // Output channel i plays ring row i mod rows with LFO channel i mod lfoChannels.
-    const int32_t rows = delay.ringChannels;
+    const int32_t rows = delay.rows();
     const float dry = dryGain, wet = wetGain, sw = switchGain, og = outputGain;
     int32_t row = 0, lfoChannel = 0;
     for (int32_t i = 0; i < outputChannels; ++i) {
@@ -784,37 +727,12 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
         if (++lfoChannel == lfoChannels)
             lfoChannel = 0;
     }
-    for (int32_t i = 0; i < meters.outputChannelCount; ++i)
-        meters.outputPeaks[i] = raisePeak(meters.outputPeaks[i], output[i] + s, n);
+    meters.addOutputSpan(output, s, n);
 
     for (int32_t j = 0; j < detectorChannels; ++j)
         detectorSignal[j] = signal[j][n - 1];
-    addScopeSpan(signal, n);
+    meters.addScopeSpan(signal, n);
     return n;
-}
-
-// The scope's share of a span: peaks raised in runs that close no column, and
-// the sample that closes one through addScopeSample.
-void ModulationEngine::addScopeSpan(float* const* signal, int32_t n)
-{
-    for (int32_t t = 0; t < n;) {
-        // Samples that close nothing; in 64 bits, as a damaged scroll time can
-        // leave the column length at the bottom of the integer range.
-        const int64_t open = static_cast<int64_t>(meters.samplesPerColumn) - meters.columnCounter - 1;
-        if (open <= 0) {
-            float frame[kSpanChannels];
-            for (int32_t j = 0; j < detectorChannels; ++j)
-                frame[j] = signal[j][t];
-            meters.addScopeSample(frame);
-            ++t;
-            continue;
-        }
-        const int32_t m = static_cast<int32_t>(std::min<int64_t>(open, n - t));
-        for (int32_t c = 0; c < meters.scopeChannelCount; ++c)
-            meters.scopePeaks[c] = raisePeak(meters.scopePeaks[c], signal[c] + t, m);
-        meters.columnCounter += m;
-        t += m;
-    }
 }
 
 void ModulationEngine::processBlock(const float* const* sideChain, const float* const* input, float* const* output,
@@ -862,19 +780,19 @@ void ModulationEngine::processBlock(const float* const* sideChain, const float* 
             }
         }
         if (!outputModeFading)
-            glide(switchGain, 1.0f, switchCoefficient, switchThreshold);
+            glideGain(switchGain, 1.0f, switchCoefficient, switchThreshold);
         if (!waveformFading) {
-            glide(wetGain, wetTarget, glideCoefficient, glideThreshold);
-            glide(dryGain, dryTarget, glideCoefficient, glideThreshold);
+            glideGain(wetGain, wetTarget, glideCoefficient, glideThreshold);
+            glideGain(dryGain, dryTarget, glideCoefficient, glideThreshold);
         }
-        glide(outputGain, outputGainTarget, glideCoefficient, glideThreshold);
-        glide(triggerGain, triggerGainTarget, glideCoefficient, glideThreshold);
+        glideGain(outputGain, outputGainTarget, glideCoefficient, glideThreshold);
+        glideGain(triggerGain, triggerGainTarget, glideCoefficient, glideThreshold);
 
         meters.addInputSample(input, s);
         delay.writeFrame(input, s);
         // With both cuts off and no switch running the routine is the
         // identity; skipping the call per channel changes no bit.
-        if (cutFilter.routine == &CutFilter::passThrough) {
+        if (cutFilter.passesThrough()) {
             for (int32_t j = 0; j < detectorChannels; ++j)
                 detectorSignal[j] = source[j][s] * triggerGain;
         } else if (detectorChannels == 2 && cutFilter.pairsRun()) {

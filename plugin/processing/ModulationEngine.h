@@ -186,7 +186,6 @@ private:
     bool spanStateHolds() const;
     int32_t runSteadySpan(const float* const* source, const float* const* input, float* const* output, int32_t s,
                           int32_t available);
-    void addScopeSpan(float* const* signal, int32_t n);
     alignas(32) float spanSignal[kSpanChannels][kSpanLength] = {};
     alignas(32) float spanGain[kSpanChannels][kSpanLength] = {};
     alignas(32) float spanDelayed[kSpanChannels][kSpanLength] = {}; // per ring row

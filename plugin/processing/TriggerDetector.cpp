@@ -260,6 +260,40 @@ void TriggerDetector::detectSpanWith(const float* const* signal, int32_t n, unsi
     }
 }
 
+bool TriggerDetector::atRest() const
+{
+    if (duck || channels <= 0 || activeChannels <= 0)
+        return false;
+    const bool countIgnored = gateRoutine == gateAtMost; // shut, it never counts
+    for (int32_t i = 0; i < activeChannels; ++i) {
+        if (holdCount[i] < holdLength || gateOpen[i] != 0 || onsetCount[i] != 0 || gateOut[i] != 0)
+            return false;
+        if (!countIgnored && gateCount[i] < gateLength)
+            return false;
+    }
+    return true;
+}
+
+// The linked detector takes the loudest channel above a floor, the
+// per-channel one each of its channels.
+int32_t TriggerDetector::firstTrigger(const float* const* signal, int32_t n) const
+{
+    const int32_t m = linked ? channels : std::min(channels, activeChannels);
+    if (linked && 1e-25f > threshold)
+        return 0;
+    int32_t first = n;
+    for (int32_t j = 0; j < m; ++j) {
+        const float* x = signal[j];
+        for (int32_t t = 0; t < first; ++t) {
+            if (std::fabs(x[t]) > threshold) {
+                first = t;
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 void TriggerDetector::detectPerChannel(TriggerDetector& d, const float* x)
 {
     // Bounded by the arrays too, in case this runs while linked.

@@ -33,6 +33,17 @@ struct TriggerDetector {
     // active channel i after sample t. The same steps as detect() per sample.
     void detectSpan(const float* const* signal, int32_t n, unsigned char* gates, int32_t gateStride);
 
+    // A fixed point that a sample at or below the threshold leaves as it is:
+    // hold run out, gate shut and counted out, no onset running, no gate byte
+    // set. In duck mode a quiet sample is a trigger, so it never rests.
+    bool atRest() const;
+    // The first sample of a span, signal[j][t], whose level is above the
+    // threshold, or n.
+    int32_t firstTrigger(const float* const* signal, int32_t n) const;
+    // The gate byte of each of gateChannels() channels after the last sample.
+    const unsigned char* gates() const { return gateOut; }
+    int32_t gateChannels() const { return activeChannels; }
+
     // Main thread: room for n channels, so that a later resize on the audio
     // thread only clears. Keeps the current channels and their state.
     void reserveChannels(int32_t n);

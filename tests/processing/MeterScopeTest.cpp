@@ -500,4 +500,65 @@ TEST(MeterScopeCapacity, RingsNeverMove)
     EXPECT_EQ(m.columnMaximums, maxs);
 }
 
+// The span operations against the per-sample ones on the same signal: the
+// column boundaries fall inside, at the start and at the end of spans, and
+// damaged column lengths (0, negative) close a column on every sample.
+TEST(MeterScopeSpans, GiveThePeaksAndColumnsOfSampleBySampleAdds)
+{
+    const float scrollSeconds[] = {0.05f, 0.006f, 0.3f, 0.0f, -1.0f};
+    const int32_t spanLengths[] = {1, 7, 8, 9, 256, 3, 300, 64};
+    constexpr int32_t kChannels = 2;
+    constexpr int32_t kLength = 2000;
+    std::vector<float> rows[kChannels];
+    uint32_t seed = 12345u;
+    for (int32_t c = 0; c < kChannels; ++c) {
+        for (int32_t t = 0; t < kLength; ++t) {
+            seed = seed * 1664525u + 1013904223u;
+            float v = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) * 0x1p-23f;
+            if (t % 97 == 13 + c)
+                v = kNaN;
+            else if (t % 211 == 5)
+                v *= 8.0f;
+            rows[c].push_back(v);
+        }
+    }
+    for (const float seconds : scrollSeconds) {
+        SCOPED_TRACE(testing::Message() << "scroll " << seconds << " s");
+        MeterScope bySample, bySpan;
+        for (MeterScope* m : {&bySample, &bySpan}) {
+            m->setSampleRate(44100.0f);
+            m->setScrollSeconds(seconds);
+            m->setInputChannels(kChannels);
+            m->setOutputChannels(kChannels);
+            m->setScopeChannels(kChannels);
+        }
+        const float* signal[kChannels] = {rows[0].data(), rows[1].data()};
+        for (int32_t s = 0, k = 0; s < kLength; ++k) {
+            const int32_t n = std::min(spanLengths[k % std::size(spanLengths)], kLength - s);
+            for (int32_t t = s; t < s + n; ++t) {
+                bySample.addInputSample(signal, t);
+                bySample.addOutputSample(signal, t);
+                const float frame[kChannels] = {signal[0][t], signal[1][t]};
+                bySample.addScopeSample(frame);
+            }
+            bySpan.addInputSpan(signal, s, n);
+            bySpan.addOutputSpan(signal, s, n);
+            const float* from[kChannels] = {signal[0] + s, signal[1] + s};
+            bySpan.addScopeSpan(from, n);
+            s += n;
+            ASSERT_EQ(bySpan.columnCounter, bySample.columnCounter) << "after sample " << s;
+        }
+        EXPECT_EQ(bySpan.columnWriteIndex, bySample.columnWriteIndex);
+        for (int32_t c = 0; c < kChannels; ++c) {
+            EXPECT_EQ(bySpan.inputPeaks[c], bySample.inputPeaks[c]);
+            EXPECT_EQ(bySpan.outputPeaks[c], bySample.outputPeaks[c]);
+            EXPECT_EQ(bySpan.scopePeaks[c], bySample.scopePeaks[c]);
+        }
+        for (int32_t i = 0; i < MeterScope::kColumns; ++i) {
+            EXPECT_EQ(bySpan.columnMinimums[i], bySample.columnMinimums[i]) << "column " << i;
+            EXPECT_EQ(bySpan.columnMaximums[i], bySample.columnMaximums[i]) << "column " << i;
+        }
+    }
+}
+
 } // namespace

@@ -587,4 +587,77 @@ TEST(TriggerDetector, ExtremeSettingsSaturateAndKeepRunning)
     }
 }
 
+// The state detect() may change, to see whether a sample left it as it was.
+std::vector<int32_t> stateOf(const TriggerDetector& d)
+{
+    std::vector<int32_t> state;
+    for (int32_t i = 0; i < d.activeChannels; ++i)
+        state.insert(state.end(), {d.holdCount[i], d.onsetCount[i], d.gateCount[i], d.gateOpen[i], d.gateOut[i]});
+    return state;
+}
+
+struct RestCase {
+    const char* name;
+    bool linked;
+    int32_t cycleMode;
+    bool duck;
+    float thresholdDb;
+    std::vector<float> channel0; // the quiet part of a span, then its first trigger
+    std::vector<float> channel1;
+    int32_t firstTrigger;
+};
+
+// A detector that reports itself at rest keeps its state through every
+// sample before the first trigger it names, and the trigger sample moves it:
+// the engine holds the LFO's gains over those samples without detecting them.
+TEST(TriggerDetectorRest, NothingMovesBeforeTheFirstTrigger)
+{
+    const float t = 0.1f; // -20 dB
+    const RestCase cases[] = {
+        {"linked, at the threshold", true, 0, false, -20.0f, {0.0f, t, -t, 0.05f, 0.5f, 0.0f}, {t, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 4},
+        {"linked, NaN", true, 0, false, -20.0f, {kNaN, 0.0f, 0.0f}, {0.0f, 0.0f, -0.2f}, 2},
+        {"per channel, second channel", false, 0, false, -20.0f, {t, 0.0f, 0.0f, 0.0f}, {0.0f, kNaN, -t, 0.3f}, 3},
+        {"per channel, at most", false, 1, false, -20.0f, {0.0f, 0.0f, 0.9f}, {0.0f, 0.0f, 0.0f}, 2},
+        {"per channel, exactly", false, 2, false, -20.0f, {0.0f, 0.0f}, {0.0f, 0.0f}, 2},
+        {"linked, threshold below the floor never rests", true, 0, false, -600.0f, {0.0f}, {0.0f}, -1},
+        {"duck never rests", true, 0, true, -20.0f, {0.0f}, {0.0f}, -1},
+    };
+    for (const RestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriggerDetector d;
+        d.setChannels(2);
+        d.setLinked(c.linked);
+        d.setCycleMode(c.cycleMode);
+        d.setDuck(c.duck);
+        d.setSampleRate(48000.0f);
+        d.setCycleRate(50.0f);
+        d.setThresholdDb(c.thresholdDb);
+        // A trigger, then a second of silence to run out hold, onset and gate.
+        const float loud[2] = {1.0f, 1.0f};
+        const float quiet[2] = {0.0f, 0.0f};
+        d.detect(loud);
+        for (int32_t k = 0; k < 48000; ++k)
+            d.detect(quiet);
+        if (c.firstTrigger < 0) {
+            EXPECT_FALSE(d.atRest());
+            continue;
+        }
+        ASSERT_TRUE(d.atRest());
+        const float* signal[2] = {c.channel0.data(), c.channel1.data()};
+        const int32_t n = static_cast<int32_t>(c.channel0.size());
+        ASSERT_EQ(d.firstTrigger(signal, n), c.firstTrigger);
+        const std::vector<int32_t> rest = stateOf(d);
+        for (int32_t k = 0; k < c.firstTrigger; ++k) {
+            const float frame[2] = {c.channel0[k], c.channel1[k]};
+            d.detect(frame);
+            EXPECT_EQ(stateOf(d), rest) << "sample " << k;
+        }
+        if (c.firstTrigger < n) {
+            const float frame[2] = {c.channel0[c.firstTrigger], c.channel1[c.firstTrigger]};
+            d.detect(frame);
+            EXPECT_NE(stateOf(d), rest);
+        }
+    }
+}
+
 } // namespace
