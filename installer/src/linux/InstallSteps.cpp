@@ -1,12 +1,10 @@
-#ifndef _WIN32
-
-#include "InstallBundle.h"
-#include "RemoveOnExit.h"
+#include "InstallSteps.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -24,6 +22,7 @@
 #include "InstallTexts.h"
 #include "InterruptGuard.h"
 #include "Leftovers.h"
+#include "SystemError.h"
 
 extern char** environ;
 
@@ -141,7 +140,7 @@ std::string oneLine(const std::string& text)
 }
 
 // Runs tar with an argument vector (no shell reads the paths) and waits for it to finish.
-void unpack(const fs::path& archiveFile, const fs::path& into)
+void unpackInto(const fs::path& archiveFile, const fs::path& into)
 {
     // The archive's owners and modes are not taken over, and the staging folder keeps its own mode
     // while tar works in it; the modes of the bundle are set afterwards.
@@ -242,7 +241,7 @@ bool renameUnsupported(int code)
 
 // Puts the staging folder in the bundle folder's place. Returns where the previous bundle now is, or
 // an empty path when there was none. On failure the previous bundle is where it was.
-fs::path swapIn(const fs::path& staging, const fs::path& bundle, const fs::path& parent)
+fs::path swapInto(const fs::path& staging, const fs::path& bundle, const fs::path& parent)
 {
     struct stat info {};
     if (::lstat(bundle.c_str(), &info) != 0) {
@@ -281,87 +280,87 @@ fs::path swapIn(const fs::path& staging, const fs::path& bundle, const fs::path&
     return holder;
 }
 
-InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned char>& archive,
-                      const InstallOptions& options)
-{
-    fs::path bundle = bundleFolder.lexically_normal();
-    if (!bundle.has_filename())
-        bundle = bundle.parent_path();
-    if (!bundle.is_absolute() || bundle == bundle.root_path())
-        throw StepFailed("the bundle folder " + quoted(bundleFolder) + " is not an absolute folder path");
-    if (archive.empty() || archive.size() % 512 != 0)
-        throw StepFailed("the bundle archive in the installer is damaged");
-    const fs::path parent = bundle.parent_path();
-    auto report = [&options](InstallStep step) {
-        if (options.onStep)
-            options.onStep(step);
-        InterruptGuard::throwIfInterrupted();
-    };
+class LinuxInstallSteps final : public InstallSteps {
+public:
+    // The signal handling and the lock are the process's: its own installations take turns.
+    LinuxInstallSteps() : m_turn(oneAtATime()) {}
 
-    makeFolders(parent);
-    const fs::path temporaryRoot = temporaryFolder();
+    void stopIfInterrupted() override { InterruptGuard::throwIfInterrupted(); }
 
-    // One installation at a time, across processes too: the lock is held until the end.
-    const InstallLock lock(options.lockFile.empty() ? defaultLockFile() : options.lockFile, options.lockPatience,
-                           [&] { report(InstallStep::WaitingForLock); }, &InterruptGuard::throwIfInterrupted);
-    recoverEarlierInstallations(bundle, temporaryRoot);
+    void makeParentFolder(const fs::path& parent) override { makeFolders(parent); }
 
-    const fs::path temporary = makeWorkFolder(temporaryRoot, kTemporaryPrefix);
-    RemoveOnExit removeTemporary(temporary);
-    const fs::path archiveFile = temporary / std::string(kArchiveFileName);
-    writeNewFile(archiveFile, archive.data(), archive.size(), 0600);
-
-    const fs::path staging = makeWorkFolder(parent, stagingPrefix(bundle));
-    RemoveOnExit removeStaging(staging);
-    report(InstallStep::Unpacking);
-    unpack(archiveFile, staging);
-    setBundleModes(staging);
-    const std::string script = uninstallScriptText(bundle.string());
-    writeNewFile(staging / std::string(kLinuxUninstallerName), reinterpret_cast<const unsigned char*>(script.data()),
-                 script.size(), 0755);
-    if (::chmod(staging.c_str(), 0755) != 0)
-        fail("could not set the mode of " + quoted(staging), errno);
-    report(InstallStep::SwappingIn);
-
-    const fs::path previous = swapIn(staging, bundle, parent);
-    removeStaging.release();
-    if (options.onStep)
-        options.onStep(InstallStep::Swapped);
-
-    // The new bundle is in place: from here on nothing undoes the installation, and what cannot be
-    // cleaned up is a warning, left for the next installation or the uninstaller to remove.
-    std::string leftovers;
-    std::error_code error;
-    if (!previous.empty()) {
-        fs::remove_all(previous, error);
-        if (error)
-            leftovers = "the previous bundle could not be removed from " + quoted(previous) + ": " + error.message();
+    void lock(const fs::path& lockFile, std::chrono::milliseconds patience,
+              const std::function<void()>& waiting) override
+    {
+        m_temporaryRoot = temporaryFolder();
+        m_lock.emplace(lockFile.empty() ? defaultLockFile() : lockFile, patience, waiting,
+                       &InterruptGuard::throwIfInterrupted);
     }
-    removeTemporary.release();
-    fs::remove_all(temporary, error);
-    if (error && leftovers.empty())
-        leftovers = "the temporary folder " + quoted(temporary) + " could not be removed: " + error.message();
-    return {true, {}, leftovers};
-}
+
+    void recoverEarlierInstallations(const fs::path& bundle) override
+    {
+        installer::recoverEarlierInstallations(bundle, m_temporaryRoot);
+    }
+
+    fs::path makeTemporaryFolder() override { return makeWorkFolder(m_temporaryRoot, kTemporaryPrefix); }
+
+    void writeArchive(const fs::path& file, const std::vector<unsigned char>& archive) override
+    {
+        writeNewFile(file, archive.data(), archive.size(), 0600);
+    }
+
+    fs::path makeStagingFolder(const fs::path& bundle) override
+    {
+        return makeWorkFolder(bundle.parent_path(), stagingPrefix(bundle));
+    }
+
+    void unpack(const fs::path& archiveFile, const fs::path& staging) override
+    {
+        unpackInto(archiveFile, staging);
+        setBundleModes(staging);
+    }
+
+    void addUninstaller(const fs::path& bundle, const fs::path& staging) override
+    {
+        const std::string script = uninstallScriptText(bundle.string());
+        writeNewFile(staging / std::string(kLinuxUninstallerName),
+                     reinterpret_cast<const unsigned char*>(script.data()), script.size(), 0755);
+        if (::chmod(staging.c_str(), 0755) != 0)
+            fail("could not set the mode of " + quoted(staging), errno);
+    }
+
+    fs::path swapIn(const fs::path& staging, const fs::path& bundle) override
+    {
+        return swapInto(staging, bundle, bundle.parent_path());
+    }
+
+private:
+    static std::mutex& oneAtATime()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    // Destroyed in reverse: the lock, then the signal handling, then the process's turn.
+    const std::lock_guard<std::mutex> m_turn;
+    const InterruptGuard m_guard;
+    std::optional<InstallLock> m_lock;
+    fs::path m_temporaryRoot;
+};
 
 } // namespace
 
-InstallResult InstallBundle(const std::filesystem::path& bundleFolder, const std::vector<unsigned char>& archive,
-                            const InstallOptions& options)
+std::string quoted(const std::filesystem::path& path)
 {
-    // The signal handling and the lock are the process's: its own installations take turns here.
-    static std::mutex oneAtATime;
-    const std::lock_guard<std::mutex> turn(oneAtATime);
-    const InterruptGuard guard;
-    try {
-        return install(bundleFolder, archive, options);
-    } catch (const std::exception& e) {
-        return {false, e.what(), {}};
-    } catch (...) {
-        return {false, "an unknown error occurred", {}};
-    }
+    std::string text(1, '"');
+    text += path.string();
+    text += '"';
+    return text;
+}
+
+std::unique_ptr<InstallSteps> makeInstallSteps()
+{
+    return std::make_unique<LinuxInstallSteps>();
 }
 
 } // namespace installer
-
-#endif
