@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace installer {
 
@@ -11,15 +10,7 @@ struct StepFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-inline std::string quoted(const std::filesystem::path& path)
-{
-    return "\"" + path.string() + "\"";
-}
-
-// "what: the system's text for the error code".
-[[noreturn]] inline void fail(const std::string& what, int code)
-{
-    throw StepFailed(what + ": " + std::system_category().message(code));
-}
+// The path in double quotes, as the message shows it (UTF-8 on Windows); each platform's own.
+std::string quoted(const std::filesystem::path& path);
 
 } // namespace installer

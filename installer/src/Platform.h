@@ -33,6 +33,9 @@ std::unique_ptr<Platform> makePlatform(const std::filesystem::path& root = "/");
 // with its output redirected). False when there is none, so the caller shows the text otherwise.
 bool writeToConsole(const std::string& text);
 
+// Whether a window system may be reachable. Linux: DISPLAY or WAYLAND_DISPLAY is set; Windows: always.
+bool displayAvailable();
+
 // Linux: the program and arguments that relaunch `self` through pkexec. pkexec clears the
 // environment, so the variables that the new window needs to reach the user's display are handed to
 // the program through env; the program itself gets no arguments. `environment` holds NAME=VALUE

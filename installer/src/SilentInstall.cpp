@@ -41,18 +41,4 @@ int reportSilentInstallation(const InstallResult& result, const std::filesystem:
     return EXIT_SUCCESS;
 }
 
-bool displayAvailable()
-{
-#ifdef _WIN32
-    return true;
-#else
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
-#endif
-}
-
 } // namespace installer

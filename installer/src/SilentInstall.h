@@ -21,7 +21,4 @@ int reportSilentInstallation(const InstallResult& result, const std::filesystem:
 // The text for an installation's failure or warning: the result's UTF-8, or its bytes as they are.
 std::string resultText(const std::string& text, const char* whenEmpty);
 
-// Whether a window system may be reachable: DISPLAY or WAYLAND_DISPLAY is set.
-bool displayAvailable();
-
 } // namespace installer

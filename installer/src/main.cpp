@@ -6,7 +6,7 @@
 wxIMPLEMENT_APP(MyApp);
 #else
 #include "HeadlessApp.h"
-#include "SilentInstall.h"
+#include "Platform.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "Platform.h"
 
 #include <cerrno>
@@ -294,6 +292,14 @@ bool writeToConsole(const std::string& text)
     return true;
 }
 
-} // namespace installer
+bool displayAvailable()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
 
-#endif
+} // namespace installer

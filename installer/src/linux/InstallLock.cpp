@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "InstallLock.h"
 
 #include <cerrno>
@@ -11,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "InstallError.h"
+#include "SystemError.h"
 
 namespace installer {
 
@@ -84,5 +82,3 @@ InstallLock::~InstallLock()
 }
 
 } // namespace installer
-
-#endif

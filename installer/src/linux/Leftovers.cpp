@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "Leftovers.h"
 
 #include <cerrno>
@@ -11,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "InstallError.h"
+#include "SystemError.h"
 
 namespace installer {
 
@@ -94,5 +92,3 @@ void recoverEarlierInstallations(const fs::path& bundle, const fs::path& tempora
 }
 
 } // namespace installer
-
-#endif

@@ -1,29 +1,22 @@
-// The Windows side of the installer: elevation, relaunch, the bundle folder, the browser, and the
-// installation through batch files run by the command interpreter. Free of wxWidgets on purpose.
-#ifdef _WIN32
+// The Windows side of the installation: private folders, batch files run by the command
+// interpreter (tar and REG), the uninstall entry in the registry, and the swap. Free of wxWidgets
+// on purpose.
+#include "InstallSteps.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "SystemText.h"  // windows.h, which sddl.h needs first
+
 #include <sddl.h>
-#include <shellapi.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "InstallBundle.h"
-#include "RemoveOnExit.h"
+#include "InstallError.h"
 #include "InstallTexts.h"
-#include "Platform.h"
 
 namespace installer {
 namespace {
@@ -32,69 +25,6 @@ namespace fs = std::filesystem;
 
 // Numbers the batch files of one run of the installer.
 int g_batchCounter = 0;
-
-struct StepFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                              nullptr);
-    return out;
-}
-
-bool widen(std::string_view text, std::wstring& out)
-{
-    out.clear();
-    if (text.empty())
-        return true;
-    const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
-    if (size <= 0)
-        return false;
-    out.resize(static_cast<std::size_t>(size));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(),
-                                 size) == size;
-}
-
-std::wstring widened(std::string_view text)
-{
-    std::wstring out;
-    if (!widen(text, out))
-        throw StepFailed("a text is not valid UTF-8");
-    return out;
-}
-
-std::string reason(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
-    if (buffer != nullptr)
-        ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
-        text.pop_back();
-    return text.empty() ? "system error " + std::to_string(code) : utf8(text);
-}
-
-std::string quoted(const fs::path& path)
-{
-    return "\"" + utf8(path.wstring()) + "\"";
-}
-
-[[noreturn]] void fail(const std::string& what, DWORD code)
-{
-    throw StepFailed(what + ": " + reason(code));
-}
 
 class Handle {
 public:
@@ -335,7 +265,7 @@ bool pathExists(const fs::path& path)
 // Puts the staging folder in the bundle folder's place; returns where the previous bundle went, or
 // an empty path when there was none. On failure the previous bundle is where it was. A bundle whose
 // module a running host holds open cannot be moved, and the move fails before anything changed.
-fs::path swapIn(const fs::path& staging, const fs::path& bundle, const fs::path& parent)
+fs::path swapInto(const fs::path& staging, const fs::path& bundle, const fs::path& parent)
 {
     if (!pathExists(bundle)) {
         if (!::MoveFileExW(staging.c_str(), bundle.c_str(), 0))
@@ -362,201 +292,106 @@ fs::path swapIn(const fs::path& staging, const fs::path& bundle, const fs::path&
     return previous;
 }
 
-InstallResult install(const fs::path& bundleFolder, const std::vector<unsigned char>& archive,
-                      const InstallOptions& options)
-{
-    fs::path bundle = bundleFolder.lexically_normal();
-    if (!bundle.has_filename())
-        bundle = bundle.parent_path();
-    if (!bundle.is_absolute() || bundle == bundle.root_path())
-        throw StepFailed("the bundle folder " + quoted(bundleFolder) + " is not an absolute folder path");
-    if (archive.empty() || archive.size() % 512 != 0)
-        throw StepFailed("the bundle archive in the installer is damaged");
-    const fs::path parent = bundle.parent_path();
-    const std::string bundleText = utf8(bundle.wstring());
-
-    std::error_code error;
-    fs::create_directories(parent, error);
-    if (error)
-        throw StepFailed("could not create the folder " + quoted(parent) + ": " + error.message());
-
-    auto report = [&options](InstallStep step) {
-        if (options.onStep)
-            options.onStep(step);
-    };
-
-    // One installation at a time, across processes too; a held lock is waited for a bounded time.
-    Handle lock(::CreateMutexW(nullptr, FALSE, L"Global\\BrassLightHollowvaneInstallation"));
-    if (!lock.valid())
-        fail("could not take the installation lock", ::GetLastError());
-    DWORD waited = ::WaitForSingleObject(lock.get(), 0);
-    if (waited == WAIT_TIMEOUT) {
-        report(InstallStep::WaitingForLock);
-        waited = ::WaitForSingleObject(lock.get(), static_cast<DWORD>(options.lockPatience.count()));
-        if (waited == WAIT_TIMEOUT)
-            throw StepFailed("another installation is still running; try again when it has finished");
+class WindowsInstallSteps final : public InstallSteps {
+public:
+    ~WindowsInstallSteps() override
+    {
+        if (m_locked)
+            ::ReleaseMutex(m_lock->get());
     }
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
-        fail("could not take the installation lock", ::GetLastError());
-    struct Unlock {
-        HANDLE mutex;
-        ~Unlock() { ::ReleaseMutex(mutex); }
-    } unlock{lock.get()};
 
-    const fs::path temporary = makeUniqueFolder(temporaryFolder(), L"hollowvane-install-", true);
-    RemoveOnExit removeTemporary(temporary);
-    const fs::path archiveFile = temporary / std::string(kArchiveFileName);
-    WriteBinaryFile(archiveFile, archive.data(), archive.size());
+    void stopIfInterrupted() override {}
 
-    const fs::path staging = makeUniqueFolder(parent, L"." + bundle.filename().wstring() + L".staging-", false);
-    RemoveOnExit removeStaging(staging);
-    report(InstallStep::Unpacking);
-    const DWORD unpacked =
-        RunElevatedBatch(temporary, extractionCommandText(utf8(archiveFile.wstring()), utf8(staging.wstring())));
-    if (unpacked != 0)
-        throw StepFailed("tar could not unpack the bundle (exit status " + std::to_string(unpacked) + ")");
+    void makeParentFolder(const fs::path& parent) override
+    {
+        std::error_code error;
+        fs::create_directories(parent, error);
+        if (error)
+            throw StepFailed("could not create the folder " + quoted(parent) + ": " + error.message());
+    }
 
-    const std::string uninstaller = inConsoleCodePage(uninstallBatchText(bundleText));
-    WriteBinaryFile(staging / std::string(kWindowsUninstallerName), uninstaller.data(), uninstaller.size());
+    // A held lock is waited for a bounded time; there is no lock file.
+    void lock(const fs::path&, std::chrono::milliseconds patience, const std::function<void()>& waiting) override
+    {
+        m_lock.emplace(::CreateMutexW(nullptr, FALSE, L"Global\\BrassLightHollowvaneInstallation"));
+        if (!m_lock->valid())
+            fail("could not take the installation lock", ::GetLastError());
+        DWORD waited = ::WaitForSingleObject(m_lock->get(), 0);
+        if (waited == WAIT_TIMEOUT) {
+            waiting();
+            waited = ::WaitForSingleObject(m_lock->get(), static_cast<DWORD>(patience.count()));
+            if (waited == WAIT_TIMEOUT)
+                throw StepFailed("another installation is still running; try again when it has finished");
+        }
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
+            fail("could not take the installation lock", ::GetLastError());
+        m_locked = true;
+    }
+
+    // Each installation's folders are removed by the installation itself.
+    void recoverEarlierInstallations(const fs::path&) override {}
+
+    fs::path makeTemporaryFolder() override
+    {
+        m_temporary = makeUniqueFolder(temporaryFolder(), L"hollowvane-install-", true);
+        return m_temporary;
+    }
+
+    void writeArchive(const fs::path& file, const std::vector<unsigned char>& archive) override
+    {
+        WriteBinaryFile(file, archive.data(), archive.size());
+    }
+
+    fs::path makeStagingFolder(const fs::path& bundle) override
+    {
+        return makeUniqueFolder(bundle.parent_path(), L"." + bundle.filename().wstring() + L".staging-", false);
+    }
+
+    void unpack(const fs::path& archiveFile, const fs::path& staging) override
+    {
+        const DWORD unpacked = RunElevatedBatch(
+            m_temporary, extractionCommandText(utf8(archiveFile.wstring()), utf8(staging.wstring())));
+        if (unpacked != 0)
+            throw StepFailed("tar could not unpack the bundle (exit status " + std::to_string(unpacked) + ")");
+    }
 
     // Registered before the swap: the entry names the final paths, and a failure here still leaves
     // the previous bundle in place.
-    const bool hadPrevious = pathExists(bundle);
-    RunElevatedBatch(temporary, registrationText(bundleText));
-    checkRegistration(bundle.wstring());
-
-    report(InstallStep::SwappingIn);
-    fs::path previous;
-    try {
-        previous = swapIn(staging, bundle, parent);
-    } catch (...) {
-        if (!hadPrevious)
-            removeRegistration();
-        throw;
-    }
-    removeStaging.release();
-    report(InstallStep::Swapped);
-
-    // The new bundle is in place: what cannot be cleaned up now is a warning, not a failure.
-    std::string leftovers;
-    if (!previous.empty()) {
-        fs::remove_all(previous, error);
-        if (error)
-            leftovers = "the previous bundle could not be removed from " + quoted(previous) + ": " + error.message();
-    }
-    removeTemporary.release();
-    fs::remove_all(temporary, error);
-    if (error && leftovers.empty())
-        leftovers = "the temporary folder " + quoted(temporary) + " could not be removed: " + error.message();
-    return {true, {}, leftovers};
-}
-
-class WindowsPlatform final : public Platform {
-public:
-    explicit WindowsPlatform(fs::path root) : m_root(std::move(root)) {}
-
-    bool isElevated() override
+    void addUninstaller(const fs::path& bundle, const fs::path& staging) override
     {
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-            return false;
-        TOKEN_ELEVATION elevation{};
-        DWORD size = 0;
-        const bool queried = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
-        ::CloseHandle(token);
-        return queried && elevation.TokenIsElevated != 0;
+        const std::string bundleText = utf8(bundle.wstring());
+        const std::string uninstaller = inConsoleCodePage(uninstallBatchText(bundleText));
+        WriteBinaryFile(staging / std::string(kWindowsUninstallerName), uninstaller.data(), uninstaller.size());
+
+        m_hadPrevious = pathExists(bundle);
+        RunElevatedBatch(m_temporary, registrationText(bundleText));
+        checkRegistration(bundle.wstring());
     }
 
-    std::string relaunchElevated(const std::string& self) override
+    // A failed swap takes back the entry of a first installation.
+    fs::path swapIn(const fs::path& staging, const fs::path& bundle) override
     {
-        std::wstring file;
-        if (!widen(self, file) || file.empty())
-            return "the installer's own path could not be read";
-        SHELLEXECUTEINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = SEE_MASK_NOASYNC;
-        info.lpVerb = L"runas";
-        info.lpFile = file.c_str();
-        info.nShow = SW_SHOWNORMAL;
-        if (::ShellExecuteExW(&info))
-            return {};
-        const DWORD code = ::GetLastError();
-        if (code == ERROR_CANCELLED)
-            return "the request for them was refused or cancelled";
-        return "Windows could not ask for them: " + reason(code);
-    }
-
-    fs::path bundleFolder() override
-    {
-        std::wstring name;
-        if (m_root.empty() || m_root == fs::path("/")) {
-            widen(kWindowsBundleFolder, name);
-            return fs::path(name);
+        try {
+            return swapInto(staging, bundle, bundle.parent_path());
+        } catch (...) {
+            if (!m_hadPrevious)
+                removeRegistration();
+            throw;
         }
-        widen(kBundleFolderName, name);
-        return m_root / L"Program Files" / L"Common Files" / L"VST3" / name;
-    }
-
-    bool openUrl(const std::string& url) override
-    {
-        std::wstring address;
-        if (!widen(url, address) || address.empty())
-            return false;
-        const auto result = reinterpret_cast<INT_PTR>(
-            ::ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-        return result > 32;
     }
 
 private:
-    fs::path m_root;
+    std::optional<Handle> m_lock;
+    bool m_locked = false;
+    fs::path m_temporary;
+    bool m_hadPrevious = false;
 };
 
 } // namespace
 
-InstallResult InstallBundle(const std::filesystem::path& bundleFolder, const std::vector<unsigned char>& archive,
-                            const InstallOptions& options)
+std::unique_ptr<InstallSteps> makeInstallSteps()
 {
-    try {
-        return install(bundleFolder, archive, options);
-    } catch (const std::exception& e) {
-        return {false, e.what(), {}};
-    } catch (...) {
-        return {false, "an unknown error occurred", {}};
-    }
-}
-
-std::unique_ptr<Platform> makePlatform(const std::filesystem::path& root)
-{
-    return std::make_unique<WindowsPlatform>(root);
-}
-
-bool writeToConsole(const std::string& text)
-{
-    // Output redirected to a file or a pipe comes with the start; else the console of the program
-    // that started this one, if that was one.
-    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    bool attached = false;
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-        if (!::AttachConsole(ATTACH_PARENT_PROCESS))
-            return false;
-        attached = true;
-        out = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
-        if (out == INVALID_HANDLE_VALUE) {
-            ::FreeConsole();
-            return false;
-        }
-    }
-    DWORD written = 0;
-    const bool ok = ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
-                    written == text.size();
-    if (attached) {
-        ::CloseHandle(out);
-        ::FreeConsole();
-    }
-    return ok;
+    return std::make_unique<WindowsInstallSteps>();
 }
 
 } // namespace installer
-
-#endif

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "InterruptGuard.h"
 
 #include <atomic>
@@ -69,5 +67,3 @@ void InterruptGuard::setChild(pid_t pid)
 }
 
 } // namespace installer
-
-#endif
