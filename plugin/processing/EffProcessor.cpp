@@ -3,6 +3,7 @@
 #include "DspArrays.h"
 #include "ParameterTag.h"
 #include "PluginIds.h"
+#include "CurrentThread.h"
 #include "SafeCast.h"
 #include "StreamReads.h"
 #include "WaveformList.h"
@@ -42,9 +43,6 @@ template <class Body> tresult guarded(Body&& body)
 }
 
 bool isOn(float plain) { return plain >= 0.5f; }
-
-// The processor whose process call runs on this thread, if any.
-thread_local const void* tProcessingHere = nullptr;
 
 // A longer ring made ahead on the main thread. When it cannot be made, the
 // previous lookahead stays in force and the audio thread asks again.
@@ -695,7 +693,10 @@ void EffProcessor::mainThreadTick()
         sendLatencyMessageIfChanged(getLatencySamples());
 }
 
-bool EffProcessor::calledFromOwnProcess() const { return tProcessingHere == this; }
+bool EffProcessor::calledFromOwnProcess() const
+{
+    return processingThread.load(std::memory_order_relaxed) == currentThreadToken();
+}
 
 void EffProcessor::adoptPreparedRing()
 {
@@ -806,8 +807,9 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
 
 tresult PLUGIN_API EffProcessor::process(ProcessData& data)
 {
-    const void* outerProcessor = tProcessingHere;
-    tProcessingHere = this;
+    // A host may call process from within process (a restart it serves at once).
+    const std::uintptr_t outerThread = processingThread.load(std::memory_order_relaxed);
+    processingThread.store(currentThreadToken(), std::memory_order_relaxed);
     insideProcess = true;
     guarded([&]() -> tresult {
         adoptPreparedRing();
@@ -872,7 +874,7 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
         return kResultOk;
     });
     insideProcess = false;
-    tProcessingHere = outerProcessor;
+    processingThread.store(outerThread, std::memory_order_relaxed);
     return kResultOk;
 }
 

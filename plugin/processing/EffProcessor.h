@@ -174,6 +174,9 @@ private:
     hv::LatencyReport latencyReport;
     IPtr<IMessage> processLatencyMessage; // made and released on the main thread
     bool insideProcess = false; // touched only by the thread running the engine
+    // The thread inside this processor's process call (0: none), so that a
+    // host's call back from there is known on that thread alone.
+    std::atomic<std::uintptr_t> processingThread{0};
     bool latencyChecksHeld = false; // the same
     MainThreadTimer timer;
 };
