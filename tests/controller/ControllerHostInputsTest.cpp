@@ -47,8 +47,9 @@ TEST_F(ControllerHostInputs, EveryWaveformValueShowsTheWaveformThatIsPlayed)
     }
     // Exactly the values a list's entries have: each plays its own entry.
     for (int entry = 0; entry < 23; ++entry)
-        if (entry != 7 && entry != 15)
+        if (entry != 7 && entry != 15) {
             EXPECT_EQ(entryOfType(EffProcessor::waveformType(static_cast<float>(entry / 22.0))), entry);
+        }
     EXPECT_EQ(text(hv::Waveform, 7.0 / 22.0), "-");
     EXPECT_EQ(text(hv::Waveform, 15.0 / 22.0), "-");
 }

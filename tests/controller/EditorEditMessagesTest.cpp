@@ -98,8 +98,9 @@ TEST_F(EditorEditMessages, ValuesGoAsTheHostGetsThem)
         processor.edits.clear();
         controller->performEdit(LookaheadTime, c.edited);
         ASSERT_EQ(processor.edits.size(), c.sent ? 1u : 0u) << c.edited;
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(processor.edits[0].value, c.carried);
+        }
     }
 }
 

@@ -73,8 +73,9 @@ Acted run(uint32_t id, bool command, const std::vector<Edit>& edits, int hostDel
         // Between two blocks the editor edits: the host hears it, the
         // processor gets the message.
         for (const Edit& e : edits) {
-            if (e.atBlock == block)
+            if (e.atBlock == block) {
                 EXPECT_TRUE(inbox.post(id, e.value));
+            }
         }
         // The host's queue: one point per parameter, its last value.
         const Edit* point = nullptr;

@@ -312,8 +312,9 @@ TEST(EffProcessorBuffers, AMissingInputPlaysSilenceAndAMissingOutputIsSkipped)
             pair.shaped.process(shaped);
             const bool outputs[] = {!shapedNow || c.leftOutputPlayed, !shapedNow || c.rightOutputPlayed};
             for (int ch = 0; ch < 2; ++ch)
-                if (outputs[ch])
+                if (outputs[ch]) {
                     ASSERT_TRUE(sameBits(plain.output(ch), shaped.output(ch))) << "block " << b << ", channel " << ch;
+                }
         }
     }
 }

@@ -69,8 +69,9 @@ TEST(LatencyReport, ChangesEveryBlockBecomeDueAtMostFourTimesASecond)
             }
         }
         EXPECT_EQ(due, c.due) << c.what;
-        if (c.quietBlocks >= 25)
+        if (c.quietBlocks >= 25) {
             EXPECT_EQ(lastTold, latency) << c.what << ": the last value is told";
+        }
     }
 }
 

@@ -81,8 +81,9 @@ TEST(ManyInstancesThreads, EachProcessesOnItsOwnThreadWhileTheMainThreadRestores
     while (running > 0) {
         ProcessorHarness& h = *instances[static_cast<size_t>(round % kInstances)];
         const std::vector<float> state = h.getState();
-        if (round % 3 == 0)
+        if (round % 3 == 0) {
             EXPECT_EQ(h.setState(state), Steinberg::kResultOk);
+        }
         h.processor->dataExchange->pumpMessages();
         h.runLoop.fire();
         ++round;

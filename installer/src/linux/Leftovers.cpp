@@ -45,12 +45,12 @@ bool isLeftover(const std::string& name, const std::string& prefix)
 
 std::string stagingPrefix(const fs::path& bundle)
 {
-    return "." + bundle.filename().string() + ".staging-";
+    return std::string(".").append(bundle.filename().string()).append(".staging-");
 }
 
 std::string previousPrefix(const fs::path& bundle)
 {
-    return "." + bundle.filename().string() + ".previous-";
+    return std::string(".").append(bundle.filename().string()).append(".previous-");
 }
 
 namespace {

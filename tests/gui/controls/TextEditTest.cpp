@@ -284,7 +284,7 @@ TEST(ParamDisplayText, ValueTextUsesThePrecisionOrTheConversion)
     display.setValueToStringFunction([](float v, std::string& s, CParamDisplay*) {
         if (v < 0)
             return false;
-        s = "+" + std::to_string(static_cast<int>(v));
+        s = std::to_string(static_cast<int>(v)).insert(0, 1, '+');
         return true;
     });
     display.setValue(12);
