@@ -494,13 +494,18 @@ void expectLaidOut(wxFrame* frame)
         SCOPED_TRACE(::testing::Message() << "control " << i << " \"" << unwrapped(w).substr(0, 40) << "\" at "
                                           << box.x << "," << box.y << " " << box.width << "x" << box.height);
         EXPECT_TRUE(page.Contains(box)) << "outside the page " << page.width << "x" << page.height;
+        wxBitmap bitmap(1, 1);
+        wxMemoryDC dc(bitmap);
+        dc.SetFont(w->GetFont());
         if (dynamic_cast<const wxStaticText*>(w) != nullptr) {
-            wxBitmap bitmap(1, 1);
-            wxMemoryDC dc(bitmap);
-            dc.SetFont(w->GetFont());
             const wxSize extent = dc.GetMultiLineTextExtent(static_cast<const wxStaticText*>(w)->GetLabelText());
             EXPECT_LE(extent.x, box.width) << "the text is cut off at the right";
             EXPECT_LE(extent.y, box.height) << "the text is cut off at the bottom";
+        } else {
+            // A button's or check box's label is one line beside or inside its frame.
+            const wxSize extent = dc.GetTextExtent(w->GetLabel());
+            EXPECT_LE(extent.x, box.width) << "the label is cut off at the right";
+            EXPECT_LE(extent.y, box.height) << "the label is cut off at the bottom";
         }
         for (size_t j = i + 1; j < controls.size(); ++j) {
             const wxRect other = controls[j]->GetRect();

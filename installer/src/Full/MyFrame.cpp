@@ -69,6 +69,14 @@ void widenToLabel(wxWindow* control, int width)
     control->SetSize(std::max(width, control->GetBestSize().x), control->GetSize().y);
 }
 
+// At least one line of its label high: a check box's fixed 20 px are less than a line at 150 %.
+void heightenToLabel(wxWindow* control)
+{
+    const int line = control->GetTextExtent(control->GetLabel()).y;
+    if (line > control->GetSize().y)
+        control->SetSize(control->GetSize().x, line);
+}
+
 // Where the next control may start: below this one, with a small gap.
 int below(const wxWindow* control) { return control->GetPosition().y + control->GetSize().y + 2; }
 
@@ -181,6 +189,7 @@ void MyFrame::BuildWelcomePage()
     m_agreeCheck->SetValue(m_agreed);
     m_agreeCheck->SetFont(b);
     widenToLabel(m_agreeCheck, 100);
+    heightenToLabel(m_agreeCheck);
 
     m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Cancel", wxPoint(100, m_buttonY), wxSize(100, 30));
     m_btnLeft->SetFont(b);
