@@ -1,7 +1,7 @@
 #include "EffProcessor.h"
 
 #include "DspArrays.h"
-#include "ParameterTag.h"
+#include "ParameterTable.h"
 #include "PluginIds.h"
 #include "CurrentThread.h"
 #include "SafeCast.h"
@@ -30,6 +30,8 @@ namespace {
 constexpr uint32 kTickIntervalMs = 16;
 constexpr int32 kUndoDepth = 64;
 constexpr double kMinimumTempo = 1.0; // BPM
+// A waveform the processor sets itself is stored as type / last type.
+constexpr float kLastWaveformType = parameterRow(Waveform).range.maximum;
 
 // No exception may reach the host: an allocation that fails on a structural
 // change ends the call with an error code and leaves the plug-in working.
@@ -66,12 +68,12 @@ EffProcessor::EffProcessor() : timer([this] { mainThreadTick(); })
 
     mirror = allocFloats(kMirrorSize);
     state = allocFloats(kStateSlots);
-    bankA = state + 2;
-    bankB = state + 2 + kBankBOffset;
+    bankA = state + kFirstBankedId;
+    bankB = state + kFirstBankedId + kBankBOffset;
     // Inside 0..1, as a host holds them: what it stores and sends back means the same.
     state[0] = rangeTable.normalizedDefault(0);
     state[1] = rangeTable.normalizedDefault(1);
-    for (int32 id = 2; id < kStoredParameterCount; ++id) {
+    for (int32 id = kFirstBankedId; id < kStoredParameterCount; ++id) {
         state[id] = rangeTable.normalizedDefault(id);
         state[id + kBankBOffset] = state[id];
     }
@@ -536,7 +538,7 @@ float EffProcessor::storedValue(int32 id, float v) const
     else if (v > 1.0f)
         v = 1.0f; // a value inside, -0 included, stays as it came
     if (id == Waveform && isWaveformSeparator(waveformEntry(v)))
-        return static_cast<float>(waveformType(v)) / 20.0f; // as the steps store a type
+        return static_cast<float>(waveformType(v)) / kLastWaveformType; // as the steps store a type
     return v;
 }
 
@@ -613,7 +615,7 @@ int32 EffProcessor::lookaheadOfState(const float* values) const
 void EffProcessor::applyAllParameters()
 {
     for (int32 id = 0; id < kStoredParameterCount; ++id) {
-        const float* values = id < 2 ? state : activeBank;
+        const float* values = id < kFirstBankedId ? state : activeBank;
         applyParameter(id, plainValue(id, values), values[id]);
     }
 }
@@ -728,8 +730,7 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
     case OnsetDelayMenu:
     case ScrollMenu:
     case LookaheadMenu: {
-        static constexpr int32 kNoteOf[] = {LFONotes, OnsetDelayNotes, ScrollNotes, LookaheadNotes};
-        const int32 note = kNoteOf[id - LFOMenu];
+        const int32 note = noteOfMenu(id);
         storeShared(&mirror[id], v);
         storeShared(&activeBank[note], storedValue(note, v));
         applyParameter(note, plainValue(note, activeBank), v);
@@ -750,14 +751,14 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
         const int32 stepped = id == NextWaveform
                                   ? std::min(type + 1, truncToInt(rangeTable.maximums[Waveform]))
                                   : std::max(type - 1, truncToInt(rangeTable.minimums[Waveform]));
-        storeShared(&activeBank[Waveform], static_cast<float>(stepped) / 20.0f);
+        storeShared(&activeBank[Waveform], static_cast<float>(stepped) / kLastWaveformType);
         applyParameter(Waveform, static_cast<float>(stepped), v);
         return;
     }
     case Undo:
     case Redo: {
         activeUndoRing->tick(blockLength, true);
-        float* bank = activeBank + 2;
+        float* bank = activeBank + kFirstBankedId;
         float before[kBankSize];
         std::copy(bank, bank + kBankSize, before);
         if (id == Undo)
@@ -785,7 +786,7 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
     default:
         break;
     }
-    if (id < 2 || id >= static_cast<ParamID>(kStoredParameterCount))
+    if (id < static_cast<ParamID>(kFirstBankedId) || id >= static_cast<ParamID>(kStoredParameterCount))
         return;
 
     // The mirror keeps the host's value, so a value stored otherwise (a

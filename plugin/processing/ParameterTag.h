@@ -59,6 +59,5 @@ enum ParameterTag : uint32_t {
 };
 
 constexpr int32_t kScopeColumns = 258;
-constexpr int32_t kStoredParameterCount = 30; // IDs 0..29 carry stored settings
 
 } // namespace hv

@@ -6,7 +6,7 @@
 
 #include "EffProcessor.h"
 #include "MeterExchangeBlock.h"
-#include "ParameterTag.h"
+#include "ParameterTable.h"
 #include "ProcessDataBuilder.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
