@@ -260,6 +260,19 @@ static_assert([] {
     return true;
 }(), "the stored settings are IDs 0..n-1, their own slots before the banked ones");
 static_assert([] {
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(kParameterTable)); ++i)
+        if (kRowOfId[kParameterTable[i].id] != i)
+            return false;
+    return true;
+}(), "each ID has one row");
+static_assert([] {
+    for (const ParameterRow& row : kParameterTable)
+        if (isStored(row) && row.text == ValueText::Plain
+            && (row.range.minimum != 0.0f || row.range.maximum != 1.0f || row.range.curve != Linear))
+            return false;
+    return true;
+}(), "a stored switch spans 0..1 linearly, so its plain default is its normalized one");
+static_assert([] {
     for (const ParameterRow& row : kParameterTable)
         if (row.role == ParameterRole::Menu && parameterRow(row.noteParameter).range.curve != Integer)
             return false;

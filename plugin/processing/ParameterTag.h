@@ -1,5 +1,6 @@
 #pragma once
 // The plug-in's VST 3 parameter IDs, named by the editor description's control tags.
+// Each one's row (title, flags, range, ...) is in ParameterTable.h.
 #include <cstdint>
 
 namespace hv {
