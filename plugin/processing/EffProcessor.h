@@ -110,7 +110,7 @@ private:
 
     void createDataExchangeHandler();
     void handleParameterChange(ParamID id, float v, int32 blockLength);
-    void sendLatencyMessageIfChanged(uint32 latency);
+    void sendLatencyMessageIfChanged(uint32 samples);
     // Audio thread, once per block: tells the host of a due latency change when
     // no main-thread tick will, with the message made beforehand.
     void reportLatencyFromProcess(int32 blockLength);
