@@ -39,7 +39,6 @@ struct Option {
 };
 
 [[noreturn]] void usageError(const std::string& message);
-void printUsage(std::FILE* to);
 
 StartValue startValue(const std::string& option, const std::string& assignment, bool asText)
 {
@@ -64,7 +63,7 @@ PendingPoint automationPoint(const std::string& assignment)
 const Option kOptions[] = {
     {nullptr, "-h", "--help", nullptr, Takes::Nothing, "",
      [](Arguments&, const std::string&, double) {
-         printUsage(stdout);
+         std::fputs(usageText().c_str(), stdout);
          std::exit(0);
      }},
     {"input and output", "-i", "--input", "FILE", Takes::Text, "audio file to process (mono feeds both channels)",
@@ -141,7 +140,9 @@ const Option kOptions[] = {
      [](Arguments& a, const std::string&, double) { a.quiet = true; }},
 };
 
-void printUsage(std::FILE* to)
+} // namespace
+
+std::string usageText()
 {
     std::string text = kSynopsis;
     std::string_view section;
@@ -173,13 +174,14 @@ void printUsage(std::FILE* to)
             start = end + 1;
         }
     }
-    std::fputs(text.c_str(), to);
+    return text;
 }
+
+namespace {
 
 [[noreturn]] void usageError(const std::string& message)
 {
-    std::fprintf(stderr, "vst3host: %s\n\n", message.c_str());
-    printUsage(stderr);
+    std::fprintf(stderr, "vst3host: %s\n\n%s", message.c_str(), usageText().c_str());
     std::exit(2);
 }
 

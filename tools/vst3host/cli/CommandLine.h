@@ -47,6 +47,9 @@ struct Arguments {
 // prints it to stderr after the reason and exits with 2.
 Arguments parseArguments(int argc, char** argv);
 
+// What --help prints: the synopsis and every option under its heading.
+std::string usageText();
+
 // A whole finite number, as the options and --set take it.
 bool toDouble(const std::string& text, double& value);
 
