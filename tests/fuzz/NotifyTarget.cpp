@@ -12,6 +12,7 @@
 #include "DataExchangeHandler.h"
 #include "EditorEditInbox.h"
 #include "MeterExchangeBlock.h"
+#include "OddMessages.h"
 #include "ProcessorState.h"
 
 #include <cstring>
@@ -22,15 +23,9 @@ namespace hv::fuzz {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using hv::testing::HostMessage;
+using hv::testing::MessageWithoutAttributes;
 
 namespace {
-
-// A message whose attribute list is missing, as a careless host may send it.
-class MessageWithoutAttributes : public HostMessage {
-public:
-    using HostMessage::HostMessage;
-    IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
-};
 
 const char* const kMessageIds[] = {"TextMessage", DataExchangeMessage::kQueueOpened,
                                    DataExchangeMessage::kQueueClosed, DataExchangeMessage::kBlocks, "Look Ahead"};
