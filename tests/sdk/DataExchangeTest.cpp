@@ -3,9 +3,11 @@
 #include "DataExchangeHandler.h"
 #include "DataExchangeReceiverHandler.h"
 #include "MainThreadTimer.h"
-#include "host/CountingRunLoop.h"
 #include "host/RecordingPeer.h"
 #include "host/TestHost.h"
+#if SMTG_OS_LINUX
+#include "host/CountingRunLoop.h"
+#endif
 
 #include <atomic>
 #include <cstdint>
