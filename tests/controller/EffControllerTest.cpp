@@ -20,7 +20,7 @@ using hv::testing::kExpectedFixedCount;
 using hv::testing::kExpectedParameters;
 using hv::testing::kExpectedParameterCount;
 using hv::testing::ExpectedParameter;
-using hv::testing::FakeMessage;
+using hv::testing::HostMessage;
 using hv::testing::narrow;
 using hv::testing::streamOf;
 using hv::testing::wide;
@@ -447,14 +447,14 @@ using ControllerMessageTest = ControllerFixture;
 
 TEST_F(ControllerMessageTest, LookAheadAsksTheHostToRestartForLatency)
 {
-    FakeMessage lookAhead("Look Ahead");
+    HostMessage lookAhead("Look Ahead");
     EXPECT_EQ(controller->notify(&lookAhead), kResultFalse); // the base's answer to a message it does not know
     ASSERT_EQ(handler.restarts.size(), 1u);
     EXPECT_EQ(handler.restarts[0], kLatencyChanged);
 
-    FakeMessage other("Look Ahead!");
+    HostMessage other("Look Ahead!");
     controller->notify(&other);
-    FakeMessage noId;
+    HostMessage noId;
     controller->notify(&noId);
     EXPECT_EQ(handler.restarts.size(), 1u);
     EXPECT_EQ(controller->notify(nullptr), kInvalidArgument);
@@ -468,14 +468,14 @@ TEST_F(ControllerMessageTest, LookAheadAsksTheHostToRestartForLatency)
 
 TEST_F(ControllerMessageTest, DataExchangeMessagesAreTaken)
 {
-    FakeMessage opened("DataExchangeQueueOpened");
+    HostMessage opened("DataExchangeQueueOpened");
     opened.attributes().setInt("UserContextID", 0);
     opened.attributes().setInt("BlockSize", 88);
     EXPECT_EQ(controller->notify(&opened), kResultOk);
-    FakeMessage closed("DataExchangeQueueClosed");
+    HostMessage closed("DataExchangeQueueClosed");
     closed.attributes().setInt("UserContextID", 0);
     EXPECT_EQ(controller->notify(&closed), kResultOk);
     // A text message without its text is the base's, and refused.
-    FakeMessage textMessage("TextMessage");
+    HostMessage textMessage("TextMessage");
     EXPECT_EQ(controller->notify(&textMessage), kResultFalse);
 }

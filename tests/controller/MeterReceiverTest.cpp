@@ -613,7 +613,7 @@ protected:
         return out;
     }
 
-    hv::testing::HostContextFake host;
+    hv::testing::TestHost host;
     RecordingComponentHandler handler;
     IPtr<EffProcessor> processor = makeProcessor();
     IPtr<MyCompanyName::EffController> controller = owned(new MyCompanyName::EffController());
