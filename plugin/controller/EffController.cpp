@@ -1,19 +1,15 @@
 #include "EffController.h"
 
 #include "EditorEditInbox.h"
-#include "EditorOnlyParameters.h"
-#include "NoteMenus.h"
-#include "ParameterTag.h"
+#include "ParameterTable.h"
 #include "ProcessorState.h"
+#include "PublishedParameters.h"
 #include "SafeParameters.h"
 #include "SharedMemory.h"
 #include "SharedRangeTable.h"
 #include "StreamReads.h"
 #include "TextMessage.h"
 #include "VST3Editor.h"
-#include "WaveformNames.h"
-#include "WaveformParameter.h"
-#include "genParameter.h"
 
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -23,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -34,12 +29,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
-
-constexpr int32 kNone = 0;
-constexpr int32 kAuto = ParameterInfo::kCanAutomate;
-constexpr int32 kReadOnly = ParameterInfo::kIsReadOnly;
-constexpr int32 kList = ParameterInfo::kIsList;
-constexpr int32 kBypassFlag = ParameterInfo::kIsBypass;
 
 constexpr UnitID kUnitId = 1;
 constexpr uint32 kRestartTickMs = 16;
@@ -62,41 +51,9 @@ float clampScopeLevel(float x)
     return kScopeFloor;
 }
 
-// Fixed MIDI controller map of event bus 0, the same on every channel.
-struct MidiAssignment {
-    CtrlNumber controller;
-    ParamID id;
-};
-constexpr MidiAssignment kMidiMap[] = {
-    {7, hv::OutputGain},      {12, hv::Depth},      {64, hv::LinkChannels}, {66, hv::Oversampling},
-    {70, hv::Waveform},       {73, hv::CycleMode},  {75, hv::NumberOfCycles}, {76, hv::LFORate},
-    {78, hv::OnsetDelayTime}, {80, hv::Bypass},     {81, hv::AB},           {82, hv::Duck},
-    {83, hv::MonitorTrigger}, {93, hv::LFOPhase},   {94, hv::Threshold},
-};
-
-// Note parameter and its menu, in the order the menus are brought in line.
-struct MenuPair {
-    int32 note;
-    int32 menu;
-};
-constexpr MenuPair kMenuPairs[] = {
-    {hv::LFONotes, hv::LFOMenu},
-    {hv::OnsetDelayNotes, hv::OnsetDelayMenu},
-    {hv::LookaheadNotes, hv::LookaheadMenu},
-    {hv::ScrollNotes, hv::ScrollMenu},
-};
-
 // What our processor ever sends: meter blocks, at most its queue's worth a message.
 constexpr DataExchangeReceiverHandler::Limits kMeterMessageLimits {sizeof(hv::MeterExchangeBlock),
                                                                   hv::kMeterQueueBlocks};
-
-void widen(const char* text, String128 out)
-{
-    int32 i = 0;
-    for (; text[i] != 0 && i < 127; ++i)
-        out[i] = static_cast<TChar>(static_cast<unsigned char>(text[i]));
-    out[i] = 0;
-}
 
 } // namespace
 
@@ -155,7 +112,7 @@ tresult PLUGIN_API EffController::initialize(FUnknown* context)
             restartTick.startOnLentRunLoop(kRestartTickMs);
         try {
             String128 unitName {};
-            widen("Unit1", unitName);
+            widenText("Unit1", unitName, 128);
             addUnit(new Unit(unitName, kUnitId, kRootUnitId, kNoProgramListId));
             registerParameters();
         } catch (...) {
@@ -183,92 +140,12 @@ tresult PLUGIN_API EffController::terminate()
 
 void EffController::registerParameters()
 {
-    // The writable parameters are automatable but for those whose edits also
-    // go to the processor by message.
-    auto automation = [](ParamID id) -> int32 { return hv::EditorOnlyParameters::contains(id) ? kNone : kAuto; };
-    // Plain switches, commands and displays. The stored settings start at
-    // their table default; everything else at 0.
-    auto plain = [this](const char* title, ParamID id, int32 flags, int32 stepCount) {
-        String128 wide {};
-        widen(title, wide);
-        const ParamValue start =
-            id < static_cast<ParamID>(hv::kStoredParameterCount) ? sharedRangeTable.defaults[id] : 0.0;
-        parameters.addParameter(new SafeParameter(wide, id, nullptr, start, stepCount, flags));
-    };
-    auto gen = [this](const char* title, ParamID id, int32 flags, ValueFormatter formatter) {
-        parameters.addParameter(new genParameter(flags, id, title, formatter));
-    };
-    auto list = [this](const char* title, ParamID id, int32 flags, const char* const* names, int32 count) {
-        String128 wide {};
-        widen(title, wide);
-        auto* p = id == hv::Waveform ? new WaveformParameter(wide, id, flags) : new SafeStringListParameter(wide, id, flags);
-        parameters.addParameter(p); // owned by the container from here on
-        for (int32 i = 0; i < count; ++i) {
-            String128 entry {};
-            widen(names[i], entry);
-            p->appendString(entry);
-        }
-    };
-    static const char* const kCycleModeNames[] = {"at least", "at most", "exactly"};
-
-    plain("AB", hv::AB, automation(hv::AB), 1);
-    plain("Bypass", hv::Bypass, automation(hv::Bypass) | kBypassFlag, 1);
-    plain("Monitor Trigger", hv::MonitorTrigger, automation(hv::MonitorTrigger), 1);
-    plain("Link Channels", hv::LinkChannels, automation(hv::LinkChannels), 1);
-    plain("Duck", hv::Duck, automation(hv::Duck), 1);
-    list("Waveform", hv::Waveform, automation(hv::Waveform) | kList, WaveformNames, kWaveformEntryCount);
-    plain("LFO Sync", hv::LFOSync, automation(hv::LFOSync), 1);
-    gen("LFO Rate", hv::LFORate, automation(hv::LFORate), formatHertz);
-    gen("LFO Notes", hv::LFONotes, automation(hv::LFONotes), formatLfoNote);
-    gen("Threshold", hv::Threshold, automation(hv::Threshold), formatDecibels);
-    gen("Depth", hv::Depth, automation(hv::Depth), formatDecibels);
-    list("Cycle Mode", hv::CycleMode, automation(hv::CycleMode), kCycleModeNames, 3);
-    gen("Number Of Cycles", hv::NumberOfCycles, automation(hv::NumberOfCycles), formatCount);
-    plain("Onset Delay Sync", hv::OnsetDelaySync, automation(hv::OnsetDelaySync), 1);
-    gen("Onset Delay Time", hv::OnsetDelayTime, automation(hv::OnsetDelayTime), formatMilliseconds);
-    gen("Onset Delay Notes", hv::OnsetDelayNotes, automation(hv::OnsetDelayNotes), formatDelayNote);
-    gen("Trigger Level", hv::TriggerLevel, automation(hv::TriggerLevel), formatDecibels);
-    gen("Lo Cut", hv::LoCut, automation(hv::LoCut), formatLoCut);
-    gen("Hi Cut", hv::HiCut, automation(hv::HiCut), formatHiCut);
-    plain("Scope Sync", hv::ScopeSync, automation(hv::ScopeSync), 1);
-    gen("Scroll Time", hv::ScrollTime, automation(hv::ScrollTime), formatSeconds);
-    gen("Scroll Notes", hv::ScrollNotes, automation(hv::ScrollNotes), formatScrollNote);
-    plain("Lookahead Sync", hv::LookaheadSync, automation(hv::LookaheadSync), 1);
-    gen("Lookahead Time", hv::LookaheadTime, automation(hv::LookaheadTime), formatMilliseconds);
-    gen("Lookahead Notes", hv::LookaheadNotes, automation(hv::LookaheadNotes), formatDelayNote);
-    gen("Output Gain", hv::OutputGain, automation(hv::OutputGain), formatDecibels);
-
-    parameters.addParameter(createLfoMenuParameter(automation(hv::LFOMenu), hv::LFOMenu, "LFO Menu"));
-    parameters.addParameter(
-        createDelayMenuParameter(automation(hv::OnsetDelayMenu), hv::OnsetDelayMenu, "Onset Delay Menu"));
-    parameters.addParameter(createScrollMenuParameter(automation(hv::ScrollMenu), hv::ScrollMenu, "Scroll Menu"));
-    parameters.addParameter(
-        createDelayMenuParameter(automation(hv::LookaheadMenu), hv::LookaheadMenu, "Lookahead Menu"));
-
-    plain("Side Chain Status", hv::SideChainStatus, kReadOnly, 1);
-    plain("Increase Cycles", hv::IncreaseCycles, automation(hv::IncreaseCycles), 1);
-    plain("Decrease Cycles", hv::DecreaseCycles, automation(hv::DecreaseCycles), 1);
-    plain("Next Waveform", hv::NextWaveform, automation(hv::NextWaveform), 1);
-    plain("Previous Waveform", hv::PreviousWaveform, automation(hv::PreviousWaveform), 1);
-    plain("Undo", hv::Undo, automation(hv::Undo), 1);
-    plain("Redo", hv::Redo, automation(hv::Redo), 1);
-    plain("Paste", hv::Paste, automation(hv::Paste), 1);
-    plain("Oscillator Left", hv::OscillatorLeft, kReadOnly, 0);
-    plain("Oscillator Right", hv::OscillatorRight, kReadOnly, 0);
-    plain("Time Bar", hv::TimeBar, kReadOnly, 0);
-    plain("~In L", hv::InL, kReadOnly, 0);
-    plain("~In R", hv::InR, kReadOnly, 0);
-    plain("~Out L", hv::OutL, kReadOnly, 0);
-    plain("~Out R", hv::OutR, kReadOnly, 0);
-
-    // The scope columns alternate: minimum i, then maximum i.
-    for (int32 i = 0; i < hv::kScopeColumns; ++i) {
-        char title[32];
-        std::snprintf(title, sizeof(title), "~Min %03d Vu", static_cast<int>(i));
-        plain(title, hv::ScopeMinFirst + static_cast<ParamID>(i), kReadOnly, 0);
-        std::snprintf(title, sizeof(title), "~Max %03d Vu", static_cast<int>(i));
-        plain(title, hv::ScopeMaxFirst + static_cast<ParamID>(i), kReadOnly, 0);
-    }
+    for (const hv::ParameterRow& row : hv::kParameterTable)
+        if (hv::isPublished(row))
+            parameters.addParameter(createParameter(row)); // owned by the container from here on
+    for (int32 column = 0; column < hv::kScopeColumns; ++column)
+        for (const hv::ScopeColumnSeries& series : hv::kScopeColumnSeries)
+            parameters.addParameter(createScopeColumnParameter(series, column));
 }
 
 // ---- parameters ----
@@ -382,7 +259,7 @@ tresult PLUGIN_API EffController::setComponentState(IBStream* state)
         setParamNormalized(hv::AB, slots[0]);
         setParamNormalized(hv::Bypass, slots[1]);
         const float* bank = hv::selectsBankA(slots[0]) ? slots : slots + hv::kBankBOffset;
-        for (int32 id = 2; id < hv::kStoredParameterCount; ++id)
+        for (int32 id = hv::kFirstBankedId; id < hv::kStoredParameterCount; ++id)
             setParamNormalized(static_cast<ParamID>(id), bank[id]);
         return kResultOk;
     } catch (...) {
@@ -423,9 +300,9 @@ tresult PLUGIN_API EffController::getMidiControllerAssignment(int32 busIndex, in
 {
     if (busIndex != 0)
         return kResultFalse;
-    for (const MidiAssignment& a : kMidiMap) {
-        if (a.controller == midiControllerNumber) {
-            id = a.id;
+    for (const hv::ParameterRow& row : hv::kParameterTable) {
+        if (row.midiController != hv::kNoController && row.midiController == midiControllerNumber) {
+            id = row.id;
             return kResultOk;
         }
     }
@@ -595,8 +472,10 @@ void EffController::echoParameters(const hv::MeterExchangeBlock& block)
         EditControllerEx1::performEdit(tag, shown);
         endEdit(tag);
     }
-    for (const MenuPair& pair : kMenuPairs)
-        syncMenuParameter(pair.note, pair.menu, bank, mirror);
+    // The menus in the order of their note parameters' IDs.
+    for (int32 note = hv::kFirstBankedId; note < hv::kStoredParameterCount; ++note)
+        if (const int32 menu = hv::menuOfNote(note); menu >= 0)
+            syncMenuParameter(note, menu, bank, mirror);
 }
 
 void EffController::syncMenuParameter(int32 noteId, int32 menuId, const float* bank, float* mirror)

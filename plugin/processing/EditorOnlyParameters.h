@@ -3,43 +3,29 @@
 // the bank switch, the lookahead and scope settings, the note menus and the
 // command buttons. Some hosts pass the editor's edits on only for the
 // parameters they automate (Ardour 7.3 and 7.4 list no other), so the
-// controller also sends the processor these edits by message. The controller's
-// flags and the processor's inbox both read this one list.
+// controller also sends the processor these edits by message. Which they are
+// follows from the parameter table's flags, as the controller's do.
 #include "EditMessageInbox.h"
-#include "ParameterTag.h"
+#include "ParameterTable.h"
 
 namespace hv {
 
 struct EditorOnlyParameters {
-    static constexpr int32_t kIdCount = Paste + 1;
+    static constexpr int32_t kIdCount = [] {
+        int32_t limit = 0;
+        for (const ParameterRow& row : kParameterTable)
+            if (isCarriedByMessage(row) && static_cast<int32_t>(row.id) >= limit)
+                limit = static_cast<int32_t>(row.id) + 1;
+        return limit;
+    }();
 
     static constexpr Steinberg::Vst::CarriedEdit kindOf(int64_t id)
     {
         using Steinberg::Vst::CarriedEdit;
-        switch (id) {
-        case AB:
-        case LookaheadSync:
-        case LookaheadTime:
-        case LookaheadNotes:
-        case ScopeSync:
-        case ScrollTime:
-        case ScrollNotes:
-        case LFOMenu:
-        case OnsetDelayMenu:
-        case ScrollMenu:
-        case LookaheadMenu:
-            return CarriedEdit::Value;
-        case IncreaseCycles:
-        case DecreaseCycles:
-        case NextWaveform:
-        case PreviousWaveform:
-        case Undo:
-        case Redo:
-        case Paste:
-            return CarriedEdit::Command;
-        default:
+        const ParameterRow* row = findParameter(id);
+        if (row == nullptr || !isCarriedByMessage(*row))
             return CarriedEdit::None;
-        }
+        return row->role == ParameterRole::Command ? CarriedEdit::Command : CarriedEdit::Value;
     }
     static constexpr bool contains(int64_t id) { return kindOf(id) != Steinberg::Vst::CarriedEdit::None; }
 };

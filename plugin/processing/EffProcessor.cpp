@@ -1,12 +1,10 @@
 #include "EffProcessor.h"
 
-#include "DspArrays.h"
-#include "ParameterTag.h"
+#include "ParameterTable.h"
 #include "PluginIds.h"
 #include "CurrentThread.h"
 #include "SafeCast.h"
 #include "StreamReads.h"
-#include "WaveformList.h"
 
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -18,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace Steinberg {
 namespace Vst {
@@ -28,7 +25,6 @@ using namespace hv;
 namespace {
 
 constexpr uint32 kTickIntervalMs = 16;
-constexpr int32 kUndoDepth = 64;
 constexpr double kMinimumTempo = 1.0; // BPM
 
 // No exception may reach the host: an allocation that fails on a structural
@@ -58,46 +54,16 @@ template <class Make> void makeRoomQuietly(Make&& make)
 
 EffProcessor::EffProcessor() : timer([this] { mainThreadTick(); })
 {
-    undoRingA.init(kUndoDepth, kBankSize);
-    undoRingB.init(kUndoDepth, kBankSize);
-    tempo = 100.0;
     setControllerClass(ControllerClassId);
     createDataExchangeHandler();
-
-    mirror = allocFloats(kMirrorSize);
-    state = allocFloats(kStateSlots);
-    bankA = state + 2;
-    bankB = state + 2 + kBankBOffset;
-    // Inside 0..1, as a host holds them: what it stores and sends back means the same.
-    state[0] = rangeTable.normalizedDefault(0);
-    state[1] = rangeTable.normalizedDefault(1);
-    for (int32 id = 2; id < kStoredParameterCount; ++id) {
-        state[id] = rangeTable.normalizedDefault(id);
-        state[id + kBankBOffset] = state[id];
-    }
-    undoRingA.attach(bankA);
-    undoRingB.attach(bankB);
-    selectActiveBank();
-
-    MeterExchangeBlock addresses{};
-    addresses.elapsedSeconds = &engine.meters.elapsedTotal;
-    addresses.parameterMirror = mirror;
-    addresses.processorState = state;
-    addresses.scopeWriteIndex = &engine.meters.columnWriteIndex;
-    addresses.scopeMinimums = engine.meters.columnMinimums;
-    addresses.scopeMaximums = engine.meters.columnMaximums;
     LiveProcessorRegistry::add(
-        addresses, [](void* self) { static_cast<EffProcessor*>(self)->mainThreadTick(); }, this);
+        meterBlocks.addresses(), [](void* self) { static_cast<EffProcessor*>(self)->mainThreadTick(); }, this);
 }
 
 EffProcessor::~EffProcessor()
 {
     timer.stop();
     LiveProcessorRegistry::remove(state);
-    freeArray(&mirror);
-    freeArray(&state);
-    undoRingB.destroy();
-    undoRingA.destroy();
     delete dataExchange;
     dataExchange = nullptr;
 }
@@ -109,7 +75,7 @@ void EffProcessor::createDataExchangeHandler()
     });
     delete dataExchange;
     dataExchange = handler;
-    currentBlock = {nullptr, 0, InvalidDataExchangeBlockID};
+    meterBlocks.forget();
 }
 
 bool EffProcessor::configureDataExchange(DataExchangeHandler::Config& config, const ProcessSetup&)
@@ -119,13 +85,6 @@ bool EffProcessor::configureDataExchange(DataExchangeHandler::Config& config, co
     config.alignment = 0;
     config.userContextID = 0;
     return true;
-}
-
-void EffProcessor::selectActiveBank()
-{
-    const bool bankAActive = selectsBankA(state[0]);
-    activeBank = bankAActive ? state : state + kBankBOffset;
-    activeUndoRing = bankAActive ? &undoRingA : &undoRingB;
 }
 
 // ---- set-up (main thread) ----
@@ -139,7 +98,7 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
         addAudioInput(STR16("Stereo In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
         addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
         addAudioInput(STR16("Stereo Aux In"), SpeakerArr::kStereo, kAux, 0);
-        selectActiveBank();
+        banks.selectActiveBank();
         engine.reserveChannels(2, 2, 2);
         engine.setSampleRate(static_cast<float>(processSetup.sampleRate));
         noteSampleRate(processSetup.sampleRate);
@@ -148,9 +107,8 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
         applyAllParameters();
         engine.reserveLookahead();
         engine.applySettingsNow();
-        undoRingA.setInterval(static_cast<float>(processSetup.sampleRate));
-        undoRingB.setInterval(static_cast<float>(processSetup.sampleRate));
-        publishLatency();
+        banks.setInterval(static_cast<float>(processSetup.sampleRate));
+        latency.publish(engine.latencySamples());
         // A main-thread tick for what process leaves behind: the run loop of
         // the context the factory got, else the one this instance got, else
         // one that an open editor lends (hosts that offer it only there).
@@ -181,10 +139,7 @@ tresult PLUGIN_API EffProcessor::setupProcessing(ProcessSetup& setup)
             // The audio thread takes the room for the new rate's second of
             // ring together with the rate, and allocates nothing.
             makeRoomQuietly([&] { engine.offerRoomForSampleRate(static_cast<float>(setup.sampleRate)); });
-            post([&](Mailbox& m) {
-                m.hasSampleRate = true;
-                m.sampleRate = setup.sampleRate;
-            });
+            mailbox.postSampleRate(setup.sampleRate);
         } else {
             applySampleRate(setup.sampleRate);
         }
@@ -207,13 +162,12 @@ void EffProcessor::applySampleRate(double sampleRate)
     engine.setSampleRate(static_cast<float>(sampleRate));
     if (!insideProcess)
         engine.reserveLookahead(); // the main thread, nothing processing
-    undoRingA.setInterval(static_cast<float>(sampleRate));
-    undoRingB.setInterval(static_cast<float>(sampleRate));
-    publishLatency();
+    banks.setInterval(static_cast<float>(sampleRate));
+    latency.publish(engine.latencySamples());
     // The host reads the latency again after a new rate; what it knows now is
     // the latency at this rate, so later changes compare against that.
     if (engine.sampleRateApplied != previous)
-        latencyReport.assume(latencyNow.load());
+        latency.report.assume(latency.inForce(std::memory_order_seq_cst));
 }
 
 tresult PLUGIN_API EffProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -298,7 +252,7 @@ tresult PLUGIN_API EffProcessor::setActive(TBool on)
             }
             if (dataExchange != nullptr)
                 dataExchange->onDeactivate();
-            currentBlock = {nullptr, 0, InvalidDataExchangeBlockID};
+            meterBlocks.forget();
         }
         return AudioEffect::setActive(on);
     });
@@ -324,7 +278,7 @@ tresult PLUGIN_API EffProcessor::disconnect(IConnectionPoint* other)
             dataExchange->onDisconnect(other);
             delete dataExchange;
             dataExchange = nullptr;
-            currentBlock = {nullptr, 0, InvalidDataExchangeBlockID};
+            meterBlocks.forget();
         }
         processLatencyMessage = nullptr;
         return AudioEffect::disconnect(other);
@@ -359,10 +313,10 @@ uint32 PLUGIN_API EffProcessor::getLatencySamples()
     // A state restored while processing waits for the audio thread's next
     // block; the host already gets the latency it brings. (Hosts may ask from
     // more than one thread.)
-    const uint64_t posted = postedStateSerial.load(std::memory_order_acquire);
-    if (appliedStateSerial.load(std::memory_order_acquire) < posted)
-        return postedLatency.load(std::memory_order_relaxed);
-    return latencyNow.load(std::memory_order_acquire);
+    uint32 waiting = 0;
+    if (mailbox.waitingLatency(waiting))
+        return waiting;
+    return latency.inForce();
 }
 
 // ---- state ----
@@ -375,21 +329,14 @@ tresult PLUGIN_API EffProcessor::setState(IBStream* stream)
         float values[kStateSlots];
         if (!readFloatsLE(stream, values, kStateSlots))
             return kResultFalse;
-        limitState(values);
+        banks.limitState(values);
         mainThreadTick();
         if (processingActive()) {
             // The ring for the restored lookahead is made here and handed over
             // with the state, and its latency is reported at once.
             const int32 restored = lookaheadOfState(values);
             makeRoomQuietly([&] { engine.offerRoomForLookahead(restored); });
-            std::copy(values, values + kStateSlots, postedState);
-            postedLatency.store(static_cast<uint32>(restored), std::memory_order_relaxed);
-            const uint64_t serial = postedStateSerial.fetch_add(1, std::memory_order_release) + 1;
-            post([&](Mailbox& m) {
-                m.hasState = true;
-                std::copy(values, values + kStateSlots, m.stateValues);
-                m.stateSerial = serial;
-            });
+            mailbox.postState(values, static_cast<uint32>(restored));
             sendLatencyMessageIfChanged(static_cast<uint32>(restored));
         } else {
             applyState(values);
@@ -400,22 +347,19 @@ tresult PLUGIN_API EffProcessor::setState(IBStream* stream)
 
 void EffProcessor::applyState(const float* values)
 {
-    beginStateWrite();
-    for (int32 slot = 0; slot < kStateSlots; ++slot)
-        storeSlot(slot, values[slot]);
-    endStateWrite();
-    selectActiveBank();
-    undoRingA.tick(0, true);
-    undoRingB.tick(0, true);
+    mailbox.beginWrite();
+    banks.storeState(values);
+    mailbox.endWrite();
+    banks.selectActiveBank();
+    banks.recordBoth();
     engine.setTempo(static_cast<float>(tempo));
-    // One check once the whole state is in force: a lookahead half applied
-    // is no latency the host should hear of.
-    latencyChecksHeld = true;
+    // One check once the whole state is in force.
+    latency.hold(true);
     applyAllParameters();
     if (!insideProcess)
         engine.reserveLookahead(); // the main thread, nothing processing
     engine.applySettingsNow();
-    latencyChecksHeld = false;
+    latency.hold(false);
     checkLatencyChange();
 }
 
@@ -430,14 +374,10 @@ tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
             // The rings belong to the audio thread now; it records both banks
             // at its next block. The values written are one consistent state:
             // the one still waiting for the audio thread, if any.
-            post([](Mailbox& m) { m.tickRings = true; });
-            uint64_t applied = 0;
-            readStateSnapshot(values, &applied);
-            if (applied < postedStateSerial.load(std::memory_order_relaxed))
-                std::copy(postedState, postedState + kStateSlots, values);
+            mailbox.postRingTick();
+            mailbox.readState(state, values);
         } else {
-            undoRingA.tick(0, true);
-            undoRingB.tick(0, true);
+            banks.recordBoth();
             std::copy(state, state + kStateSlots, values);
         }
         IBStreamer streamer(stream, kLittleEndian);
@@ -448,103 +388,27 @@ tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
     });
 }
 
-void EffProcessor::beginStateWrite()
-{
-    const uint32_t s = stateSequence.load(std::memory_order_relaxed);
-    stateSequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-}
-
-void EffProcessor::endStateWrite() { stateSequence.fetch_add(1, std::memory_order_release); }
-
-// A sequence lock: the audio thread makes the count odd while it changes the
-// state; a read that saw an odd count, or a count that moved, is repeated.
-void EffProcessor::readStateSnapshot(float* out, uint64_t* appliedSerial) const
-{
-    for (;;) {
-        const uint32_t before = stateSequence.load(std::memory_order_acquire);
-        if ((before & 1u) == 0) {
-            for (int32 slot = 0; slot < kStateSlots; ++slot)
-                out[slot] = loadShared(&state[slot]);
-            *appliedSerial = appliedStateSerial.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (stateSequence.load(std::memory_order_relaxed) == before)
-                return;
-        }
-        std::this_thread::yield();
-    }
-}
-
 // ---- the hand-over to the audio thread ----
-
-template <class Fill> void EffProcessor::post(Fill&& fill)
-{
-    for (;;) {
-        uint32_t stage = mailbox.stage.load(std::memory_order_acquire);
-        if (stage != 3 && stage != 1 &&
-            mailbox.stage.compare_exchange_weak(stage, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            break;
-        std::this_thread::yield(); // the audio thread is copying it out: a few hundred nanoseconds
-    }
-    fill(mailbox);
-    mailbox.stage.store(2, std::memory_order_release);
-}
 
 void EffProcessor::takeMailbox()
 {
-    uint32_t full = 2;
-    if (!mailbox.stage.compare_exchange_strong(full, 3, std::memory_order_acquire, std::memory_order_relaxed))
+    StateMailbox::Letter letter;
+    if (!mailbox.take(letter))
         return;
-    Mailbox& m = mailbox;
-    const bool hasSampleRate = m.hasSampleRate;
-    const double sampleRate = m.sampleRate;
-    const bool hasState = m.hasState;
-    float values[kStateSlots];
-    std::copy(m.stateValues, m.stateValues + kStateSlots, values);
-    const uint64_t serial = m.stateSerial;
-    const bool tickRings = m.tickRings;
-    m.hasSampleRate = m.hasState = m.tickRings = false;
-    mailbox.stage.store(0, std::memory_order_release);
-
     // Room the main thread made for what the mailbox brings.
     adoptPreparedRing();
 
-    if (hasSampleRate)
-        applySampleRate(sampleRate);
-    if (hasState) {
-        applyState(values);
-        appliedStateSerial.store(serial, std::memory_order_release);
+    if (letter.hasSampleRate)
+        applySampleRate(letter.sampleRate);
+    if (letter.hasState) {
+        applyState(letter.stateValues);
+        mailbox.noteApplied(letter.stateSerial);
     }
-    if (tickRings) {
-        undoRingA.tick(0, true);
-        undoRingB.tick(0, true);
-    }
+    if (letter.tickRings)
+        banks.recordBoth();
 }
 
 // ---- parameters ----
-
-int32 EffProcessor::waveformType(float normalized) { return waveformTypeOfEntry(waveformEntry(normalized)); }
-
-float EffProcessor::storedValue(int32 id, float v) const
-{
-    // What the processor keeps is what it plays, inside 0..1 as a host holds
-    // it. NaN means nothing: "AB" keeps the bank it selects, the rest the default.
-    if (v != v)
-        return id == AB ? 1.0f : rangeTable.normalizedDefault(id);
-    if (v < 0.0f)
-        v = 0.0f;
-    else if (v > 1.0f)
-        v = 1.0f; // a value inside, -0 included, stays as it came
-    if (id == Waveform && isWaveformSeparator(waveformEntry(v)))
-        return static_cast<float>(waveformType(v)) / 20.0f; // as the steps store a type
-    return v;
-}
-
-void EffProcessor::limitState(float* values) const
-{
-    for (int32 slot = 0; slot < kStateSlots; ++slot)
-        values[slot] = storedValue(slot < kStoredParameterCount ? slot : slot - kBankBOffset, values[slot]);
-}
 
 void EffProcessor::applyParameter(int32 id, float plain, float normalized)
 {
@@ -594,36 +458,24 @@ void EffProcessor::applyParameter(int32 id, float plain, float normalized)
     }
 }
 
-float EffProcessor::plainValue(int32 id, const float* values) const
-{
-    // Limited as applyParameter limits it, so a restored state's latency is
-    // the one the engine will play.
-    return id == Waveform ? static_cast<float>(waveformType(values[id]))
-                          : rangeTable.limitPlain(id, rangeTable.toPlayedPlain(id, values[id]));
-}
-
 int32 EffProcessor::lookaheadOfState(const float* values) const
 {
     const float* bank = selectsBankA(values[0]) ? values : values + kBankBOffset;
-    return ModulationEngine::lookaheadSamplesFor(isOn(plainValue(LookaheadSync, bank)), plainValue(LookaheadTime, bank),
-                                                 plainValue(LookaheadNotes, bank),
+    return ModulationEngine::lookaheadSamplesFor(isOn(banks.plainValue(LookaheadSync, bank)),
+                                                 banks.plainValue(LookaheadTime, bank),
+                                                 banks.plainValue(LookaheadNotes, bank),
                                                  sharedTempo.load(std::memory_order_relaxed), engineSampleRate);
 }
 
 void EffProcessor::applyAllParameters()
 {
     for (int32 id = 0; id < kStoredParameterCount; ++id) {
-        const float* values = id < 2 ? state : activeBank;
-        applyParameter(id, plainValue(id, values), values[id]);
+        const float* values = banks.valuesOf(id);
+        applyParameter(id, banks.plainValue(id, values), values[id]);
     }
 }
 
 // ---- latency ----
-
-void EffProcessor::publishLatency()
-{
-    latencyNow.store(static_cast<uint32>(std::max(engine.latencySamples(), 0)), std::memory_order_release);
-}
 
 bool EffProcessor::hasMainThreadTick() const
 {
@@ -634,26 +486,19 @@ bool EffProcessor::hasMainThreadTick() const
 
 void EffProcessor::checkLatencyChange()
 {
-    if (latencyChecksHeld)
-        return;
-    publishLatency();
-    if (insideProcess) {
-        // Told at the block's end, coalesced with the changes of later blocks.
-        latencyReport.noteInForce(latencyNow.load(std::memory_order_relaxed));
-        return;
-    }
-    sendLatencyMessageIfChanged(latencyNow.load(std::memory_order_acquire));
+    if (latency.check(engine.latencySamples(), insideProcess))
+        sendLatencyMessageIfChanged(latency.inForce());
 }
 
-void EffProcessor::sendLatencyMessageIfChanged(uint32 latency)
+void EffProcessor::sendLatencyMessageIfChanged(uint32 samples)
 {
     // Recorded as told before anything is called that may call back.
     uint32 previous = 0;
-    if (!latencyReport.claim(latency, previous))
+    if (!latency.report.claim(samples, previous))
         return;
     IMessage* message = allocateMessage();
     if (message == nullptr) {
-        latencyReport.unclaim(latency, previous); // the next check tries again
+        latency.report.unclaim(samples, previous); // the next check tries again
         return;
     }
     message->setMessageID("Look Ahead");
@@ -673,23 +518,20 @@ void EffProcessor::prepareProcessMessage()
 
 void EffProcessor::reportLatencyFromProcess(int32 blockLength)
 {
-    latencyReport.advance(blockLength, engine.sampleRateApplied);
+    latency.report.advance(blockLength, engine.sampleRateApplied);
     // The tick tells the host on the main thread. Without one (or once the
     // editor that lent it has closed) only this thread can, with the message
     // made beforehand; without that message the next main-thread call does.
-    if (!latencyReport.isDue() || hasMainThreadTick() || processLatencyMessage == nullptr)
+    if (!latency.report.isDue() || hasMainThreadTick() || processLatencyMessage == nullptr)
         return;
-    if (!latencyReport.takeDue())
-        return;
-    uint32 previous = 0;
-    if (latencyReport.claim(latencyNow.load(std::memory_order_relaxed), previous))
+    if (latency.claimDue())
         sendMessage(processLatencyMessage);
 }
 
 void EffProcessor::mainThreadTick()
 {
     makeRoomQuietly([&] { engine.prepareRequestedRing(); });
-    if (latencyReport.takeDue())
+    if (latency.report.takeDue())
         sendLatencyMessageIfChanged(getLatencySamples());
 }
 
@@ -708,101 +550,13 @@ void EffProcessor::adoptPreparedRing()
 
 void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
 {
-    switch (id) {
-    case AB: {
-        const float* before = activeBank;
-        storeSlot(0, v < 0.5f ? 0.0f : 1.0f);
-        selectActiveBank();
+    const BankChange change = banks.change(id, v, blockLength);
+    for (int32 i = 0; i < change.valueCount; ++i)
+        applyParameter(change.values[i].id, change.values[i].plain, change.values[i].normalized);
+    if (change.applyAll)
         applyAllParameters();
-        // Another bank changes everything at once: it passes through the
-        // output fade. The same bank again changes nothing and plays on.
-        if (activeBank != before)
-            engine.startOutputModeFade();
-        return;
-    }
-    case Bypass:
-        storeSlot(1, storedValue(Bypass, v));
-        applyParameter(Bypass, state[1], state[1]);
-        return;
-    case LFOMenu:
-    case OnsetDelayMenu:
-    case ScrollMenu:
-    case LookaheadMenu: {
-        static constexpr int32 kNoteOf[] = {LFONotes, OnsetDelayNotes, ScrollNotes, LookaheadNotes};
-        const int32 note = kNoteOf[id - LFOMenu];
-        storeShared(&mirror[id], v);
-        storeShared(&activeBank[note], storedValue(note, v));
-        applyParameter(note, plainValue(note, activeBank), v);
-        return;
-    }
-    case IncreaseCycles:
-    case DecreaseCycles: {
-        const float count = rangeTable.toPlainAt(NumberOfCycles, activeBank);
-        const float stepped = id == IncreaseCycles ? std::fmin(count + 1.0f, rangeTable.maximums[NumberOfCycles])
-                                                   : std::fmax(count - 1.0f, rangeTable.minimums[NumberOfCycles]);
-        storeShared(&activeBank[NumberOfCycles], rangeTable.toNormalized(NumberOfCycles, stepped));
-        applyParameter(NumberOfCycles, stepped, v);
-        return;
-    }
-    case NextWaveform:
-    case PreviousWaveform: {
-        const int32 type = waveformType(activeBank[Waveform]);
-        const int32 stepped = id == NextWaveform
-                                  ? std::min(type + 1, truncToInt(rangeTable.maximums[Waveform]))
-                                  : std::max(type - 1, truncToInt(rangeTable.minimums[Waveform]));
-        storeShared(&activeBank[Waveform], static_cast<float>(stepped) / 20.0f);
-        applyParameter(Waveform, static_cast<float>(stepped), v);
-        return;
-    }
-    case Undo:
-    case Redo: {
-        activeUndoRing->tick(blockLength, true);
-        float* bank = activeBank + 2;
-        float before[kBankSize];
-        std::copy(bank, bank + kBankSize, before);
-        if (id == Undo)
-            activeUndoRing->undo();
-        else
-            activeUndoRing->redo();
-        applyAllParameters();
-        // A step that restored other values changes the whole bank at once,
-        // like a bank switch; one that found nothing to restore plays on.
-        if (std::memcmp(before, bank, sizeof(before)) != 0)
-            engine.startOutputModeFade();
-        return;
-    }
-    case Paste: {
-        const bool fromA = selectsBankA(state[0]);
-        float* from = fromA ? bankA : bankB;
-        float* to = fromA ? bankB : bankA;
-        for (int32 i = 0; i < kBankSize; ++i)
-            storeShared(&to[i], from[i]);
-        storeSlot(0, fromA ? 1.0f : 0.0f);
-        selectActiveBank();
-        activeUndoRing->tick(blockLength, true);
-        return;
-    }
-    default:
-        break;
-    }
-    if (id < 2 || id >= static_cast<ParamID>(kStoredParameterCount))
-        return;
-
-    // The mirror keeps the host's value, so a value stored otherwise (a
-    // separator, a value beyond 0..1) is reported back to the host.
-    storeShared(&activeBank[id], storedValue(static_cast<int32>(id), v));
-    const float plain = plainValue(static_cast<int32>(id), activeBank);
-    // "LoCut" never lies above "HiCut": moving one past the other pulls it
-    // along. The partner's mirror entry stays, so the controller reports it.
-    if (id == LoCut && activeBank[LoCut] > activeBank[HiCut]) {
-        storeShared(&activeBank[HiCut], activeBank[LoCut]);
-        engine.setHiCut(plainValue(HiCut, activeBank), activeBank[HiCut] < 1.0f);
-    } else if (id == HiCut && activeBank[HiCut] < activeBank[LoCut]) {
-        storeShared(&activeBank[LoCut], activeBank[HiCut]);
-        engine.setLoCut(plainValue(LoCut, activeBank), activeBank[LoCut] > 0.0f);
-    }
-    storeShared(&mirror[id], v == v ? v : 0.0f); // NaN: what the controller made of it
-    applyParameter(static_cast<int32>(id), plain, activeBank[id]);
+    if (change.fade)
+        engine.startOutputModeFade();
 }
 
 tresult PLUGIN_API EffProcessor::process(ProcessData& data)
@@ -816,7 +570,7 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
         takeMailbox();
         const int32 blockLength = std::max(data.numSamples, 0);
 
-        beginStateWrite();
+        mailbox.beginWrite();
         if (data.processContext != nullptr && (data.processContext->state & ProcessContext::kTempoValid) != 0) {
             const double hostTempo = data.processContext->tempo;
             // Below 1 BPM (or no number) is no tempo a host means: it would
@@ -849,7 +603,7 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
         // The editor's edits that the host did not pass on, as if its queues had carried them.
         editorEdits.deliver(blockLength, engine.sampleRateApplied,
                             [&](int32 id, float v) { handleParameterChange(static_cast<ParamID>(id), v, blockLength); });
-        endStateWrite();
+        mailbox.endWrite();
         reportLatencyFromProcess(blockLength);
 
         // A block without an output to write (a flush of parameter changes,
@@ -869,8 +623,8 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
             lastProjectTime = data.processContext->projectTimeSamples;
         }
         runEngine(data, blockLength, sideChainActive);
-        activeUndoRing->tick(blockLength, false);
-        sendMeterBlock(sideChainActive ? 1.0f : 0.0f);
+        banks.endBlock(blockLength);
+        meterBlocks.send(dataExchange, sideChainActive ? 1.0f : 0.0f);
         return kResultOk;
     });
     insideProcess = false;
@@ -901,39 +655,6 @@ void EffProcessor::runEngine(ProcessData& data, int32 blockLength, bool sideChai
     for (int32 c = engine.outputChannels; c < mainOut.numChannels; ++c)
         if (float* extra = mainOut.channelBuffers32[c])
             std::fill_n(extra, blockLength, 0.0f);
-}
-
-void EffProcessor::sendMeterBlock(float sideChainStatus)
-{
-    MeterScope& meters = engine.meters;
-    if (!meters.metersLatched)
-        return;
-    meters.metersLatched = false;
-    if (dataExchange == nullptr)
-        return;
-    if (currentBlock.blockID == InvalidDataExchangeBlockID)
-        currentBlock = dataExchange->getCurrentOrNewBlock();
-    if (currentBlock.blockID == InvalidDataExchangeBlockID || currentBlock.data == nullptr)
-        return;
-    MeterExchangeBlock block{};
-    block.elapsedSeconds = &meters.elapsedTotal;
-    block.inputPeakLeft = meters.latchedInLeft;
-    block.inputPeakRight = meters.latchedInRight;
-    block.outputPeakLeft = meters.latchedOutLeft;
-    block.outputPeakRight = meters.latchedOutRight;
-    block.lfoValueLeft = engine.lfo.published0;
-    block.lfoValueRight = engine.lfo.published1;
-    block.sideChainStatus = sideChainStatus;
-    block.parameterMirror = mirror;
-    block.processorState = state;
-    block.scopeRescaled = meters.historyRescaled ? 1 : 0;
-    meters.historyRescaled = false;
-    block.scopeWriteIndex = &meters.columnWriteIndex;
-    block.scopeMinimums = meters.columnMinimums;
-    block.scopeMaximums = meters.columnMaximums;
-    std::memcpy(currentBlock.data, &block, sizeof(block));
-    dataExchange->sendCurrentBlock();
-    currentBlock = dataExchange->getCurrentOrNewBlock();
 }
 
 } // namespace Vst

@@ -1,18 +1,19 @@
 #pragma once
-// The plug-in's VST 3 audio processor: buses, the host's parameter changes,
-// the A/B banks with undo, the stored state, latency and meter data around
-// the modulation engine.
+// The plug-in's VST 3 audio processor: the glue between the host and the
+// modulation engine. The buses, set-up and activation; the host's parameter
+// changes into the banks (ParameterBanks) and on to the engine; the stored
+// state across threads (StateMailbox); the latency (ProcessorLatency) and the
+// meter blocks (MeterBlockSender) it reports.
 #include "BlockBuffers.h"
 #include "DataExchangeHandler.h"
 #include "EditorEditInbox.h"
-#include "LatencyReport.h"
 #include "MainThreadTimer.h"
-#include "MeterExchangeBlock.h"
+#include "MeterBlockSender.h"
 #include "ModulationEngine.h"
 #include "ParamRangeTable.h"
-#include "ProcessorState.h"
-#include "SharedMemory.h"
-#include "UndoRing.h"
+#include "ParameterBanks.h"
+#include "ProcessorLatency.h"
+#include "StateMailbox.h"
 #include "audioeffect.h"
 
 #include <atomic>
@@ -60,7 +61,7 @@ public:
     static bool configureDataExchange(DataExchangeHandler::Config& config, const ProcessSetup& setup);
 
     // The LFO type that a normalized "Waveform" value stands for.
-    static int32 waveformType(float normalized);
+    static int32 waveformType(float normalized) { return hv::ParameterBanks::waveformType(normalized); }
 
     // Main thread: does what the audio thread left for it: makes the longer
     // ring it asked for and sends a "Look Ahead" that is due. Run by the processor's
@@ -70,17 +71,17 @@ public:
     void mainThreadTick();
 
     DataExchangeHandler* dataExchange = nullptr;
-    DataExchangeBlock currentBlock{nullptr, 0, InvalidDataExchangeBlockID};
     hv::ModulationEngine engine;
     hv::ParamRangeTable rangeTable;
-    hv::UndoRing* activeUndoRing = nullptr;
-    hv::UndoRing undoRingA;
-    hv::UndoRing undoRingB;
-    float* mirror = nullptr;
-    float* state = nullptr;
-    float* activeBank = nullptr;
-    float* bankA = nullptr;
-    float* bankB = nullptr;
+    hv::ParameterBanks banks{rangeTable};
+    // The banks' memory under the names the component has always shown (the
+    // meter block's readers and the tests know it by them).
+    hv::UndoRing* const& activeUndoRing = banks.activeUndoRing;
+    hv::UndoRing& undoRingA = banks.undoRingA;
+    hv::UndoRing& undoRingB = banks.undoRingB;
+    float* const& mirror = banks.mirror;
+    float* const& state = banks.state;
+    float* const& activeBank = banks.activeBank;
     double tempo = 100.0;
     int64 lastProjectTime = 0;
     int32 lastInputChannels = 0;
@@ -91,27 +92,12 @@ public:
     REFCOUNT_METHODS(AudioEffect)
 
 private:
-    // Changes that reach the processor on the main thread while the audio
-    // thread may be processing. They wait here and the audio thread applies
-    // them at the start of its next block. `stage` hands the slot over:
-    // 0 empty, 1 the main thread fills it, 2 full, 3 the audio thread empties it.
-    // The audio thread never waits: it takes the slot only when it is full.
-    struct Mailbox {
-        std::atomic<uint32_t> stage{0};
-        bool hasState = false;
-        float stateValues[hv::kStateSlots] = {};
-        uint64_t stateSerial = 0;
-        bool hasSampleRate = false;
-        double sampleRate = 0.0;
-        bool tickRings = false;
-    };
     // An arrangement the host negotiated while processing; the main thread
     // applies it when processing stops.
     struct PendingBuses {
         bool waiting = false;
         int32 inputs = 0, sideChain = 0, outputs = 0;
     };
-    template <class Fill> void post(Fill&& fill);
     void takeMailbox();
     void applyState(const float* values);
     void applySampleRate(double sampleRate);
@@ -123,11 +109,8 @@ private:
     bool processingActive() const { return active.load(std::memory_order_acquire); }
 
     void createDataExchangeHandler();
-    void selectActiveBank();
     void handleParameterChange(ParamID id, float v, int32 blockLength);
-    void sendMeterBlock(float sideChainStatus);
-    void publishLatency();
-    void sendLatencyMessageIfChanged(uint32 latency);
+    void sendLatencyMessageIfChanged(uint32 samples);
     // Audio thread, once per block: tells the host of a due latency change when
     // no main-thread tick will, with the message made beforehand.
     void reportLatencyFromProcess(int32 blockLength);
@@ -140,44 +123,25 @@ private:
     // The audio thread's side of the ring hand-over: takes a longer ring the
     // main thread made and reports the lookahead it lets into force.
     void adoptPreparedRing();
-    // The plain value of a stored parameter as the engine receives it.
-    float plainValue(int32 id, const float* values) const;
-    // The value the processor keeps for a stored parameter's normalized value:
-    // inside 0..1 and standing for what it plays (see storedValue's comments).
-    float storedValue(int32 id, float v) const;
-    // storedValue for each of a state's 58 slots.
-    void limitState(float* values) const;
     // Main thread: the lookahead in samples that a state will put in force.
     int32 lookaheadOfState(const float* values) const;
 
-    // Consistent reads of the state while the audio thread may change it.
-    void beginStateWrite();
-    void endStateWrite();
-    void readStateSnapshot(float* out, uint64_t* appliedSerial) const;
-    void storeSlot(int32 slot, float value) { hv::storeShared(&state[slot], value); }
-
-    Mailbox mailbox;
+    hv::StateMailbox mailbox;
+    hv::MeterBlockSender meterBlocks{engine.meters, engine.lfo, banks.mirror, banks.state};
     PendingBuses pendingBuses;
     hv::BlockBuffers blockBuffers;
     int32 sideChainBusChannels = 0; // negotiated; the engine gets them while the bus is active
     hv::EditorEditInbox editorEdits;
-    std::atomic<uint32_t> stateSequence{0};
-    std::atomic<uint64_t> appliedStateSerial{0};
-    std::atomic<uint64_t> postedStateSerial{0};  // written on the main thread
-    float postedState[hv::kStateSlots] = {};     // main thread: the last state posted
-    std::atomic<uint32> postedLatency{0};        // the latency of the last state posted
     float engineSampleRate = 0.0f;               // main thread: the rate the engine plays once set-up is taken
     std::atomic<float> sharedTempo{100.0f};      // `tempo`, for the main thread
     std::atomic<bool> active{false};
     std::atomic<bool> sideChainBusActive{false};
-    std::atomic<uint32> latencyNow{0};
-    hv::LatencyReport latencyReport;
+    hv::ProcessorLatency latency;
     IPtr<IMessage> processLatencyMessage; // made and released on the main thread
     bool insideProcess = false; // touched only by the thread running the engine
     // The thread inside this processor's process call (0: none), so that a
     // host's call back from there is known on that thread alone.
     std::atomic<std::uintptr_t> processingThread{0};
-    bool latencyChecksHeld = false; // the same
     MainThreadTimer timer;
 };
 

@@ -8,44 +8,10 @@ namespace hv {
 
 namespace {
 
-struct Row {
-    int32_t row;
-    float defaultValue, minimum, maximum;
-    CurveKind kind;
-};
-
-constexpr Row kRowsSet[] = {
-    {0, 0.0f, 0.0f, 1.0f, Linear},           // AB
-    {1, 0.0f, 0.0f, 1.0f, Linear},           // Bypass
-    {3, 0.0f, 0.0f, 1.0f, Linear},           // MonitorTrigger
-    {4, 1.0f, 0.0f, 1.0f, Linear},           // LinkChannels
-    {5, 0.0f, 0.0f, 1.0f, Linear},           // Duck
-    {6, 0.0f, 0.0f, 4.0f, Integer},          // Oversampling
-    {7, 0.0f, 0.0f, 20.0f, Integer},         // Waveform
-    {8, 0.0f, -40.0f, 40.0f, Linear},        // OutputGain
-    {9, 0.0f, -20.0f, 60.0f, Linear},        // TriggerLevel
-    {10, -20.0f, -60.0f, 0.0f, Linear},      // Threshold
-    {11, -15.0f, -90.0f, -1e-07f, Linear},   // Depth
-    {12, 0.0f, 0.0f, 1.0f, Linear},          // LFOSync
-    {13, 3.0f, 0.25f, 16.0f, LogOffset1},    // LFORate
-    {14, 17.0f, 0.0f, 27.0f, Integer},       // LFONotes
-    {15, 0.0f, 0.0f, 6.2831855f, Linear},    // LFOPhase
-    {16, 0.2f, 0.0f, 1.0f, Linear},          // LFOShape
-    {17, 0.0f, 0.0f, 1.0f, Linear},          // OnsetDelaySync
-    {18, 0.0f, 0.01f, 1000.0f, LogOffset1},  // OnsetDelayTime
-    {19, 0.0f, 0.0f, 25.0f, Integer},        // OnsetDelayNotes
-    {20, 1.0f, 1.0f, 100.0f, Integer},       // NumberOfCycles
-    {21, 0.0f, 0.0f, 2.0f, Integer},         // CycleMode
-    {22, 0.0f, 0.0f, 1.0f, Linear},          // LookaheadSync
-    {23, 0.0f, 0.0f, 1000.0f, LogOffset1},   // LookaheadTime
-    {24, 0.0f, 0.0f, 25.0f, Integer},        // LookaheadNotes
-    {25, 9.9f, 9.9f, 20000.1f, Logarithmic}, // LoCut
-    {26, 20000.5f, 9.9f, 20000.1f, Logarithmic}, // HiCut: default above the range, so "off"
-    {27, 0.0f, 0.0f, 1.0f, Linear},          // ScopeSync
-    {28, 4.0f, 0.25f, 20.0f, Logarithmic},   // ScrollTime
-    {29, 5.0f, 0.0f, 12.0f, Integer},        // ScrollNotes
-    {31, -60.0f, -60.0f, 0.0f, Decibel},     // meter scale
-};
+// The row beyond the parameters: the meters' display scale, amplitude to -60..0 dB.
+constexpr int32_t kMeterScaleRow = 31;
+constexpr ParameterRange kMeterScale {-60.0f, -60.0f, 0.0f, Decibel};
+static_assert(kStoredParameterCount <= kMeterScaleRow && kMeterScaleRow < ParamRangeTable::kRows);
 
 float logOffsetToNormalized(float p, float mn, float mx, float b)
 {
@@ -67,12 +33,16 @@ ParamRangeTable::ParamRangeTable()
     minimums = allocFloats(kRows);
     maximums = allocFloats(kRows);
     kinds = allocInts(kRows);
-    for (const Row& r : kRowsSet) {
-        defaults[r.row] = r.defaultValue;
-        minimums[r.row] = r.minimum;
-        maximums[r.row] = r.maximum;
-        kinds[r.row] = r.kind;
-    }
+    auto set = [this](int32_t row, const ParameterRange& range) {
+        defaults[row] = range.defaultValue;
+        minimums[row] = range.minimum;
+        maximums[row] = range.maximum;
+        kinds[row] = range.curve;
+    };
+    for (const ParameterRow& p : kParameterTable)
+        if (isStored(p))
+            set(p.id, p.range);
+    set(kMeterScaleRow, kMeterScale);
     for (int32_t row = 0; row < kRows; ++row) {
         const float atDefault = toPlain(row, toNormalized(row, defaults[row]));
         const float atZero = toPlain(row, 0.0f);

@@ -1,23 +1,12 @@
 #pragma once
 // Conversion between normalized (0..1) and plain parameter values, one row per
-// stored parameter. Neither direction clamps: defaults outside a range rely on it.
+// stored parameter (its range in the parameter table) and the meter scale.
+// Neither direction clamps: defaults outside a range rely on it.
+#include "ParameterTable.h"
+
 #include <cstdint>
 
 namespace hv {
-
-enum CurveKind : int32_t {
-    Integer = 0,
-    Step25 = 1,
-    Linear = 2,
-    Logarithmic = 3,
-    ReverseLog = 4,
-    LogOffset1 = 5,
-    LogOffset4 = 6,
-    LogOffset16 = 7,
-    Decibel = 8,
-    SquareRoot = 9,
-    CubeRoot = 10,
-};
 
 struct ParamRangeTable {
     static constexpr int32_t kRows = 32;

@@ -1,5 +1,6 @@
 #pragma once
 // The plug-in's VST 3 parameter IDs, named by the editor description's control tags.
+// Each one's row (title, flags, range, ...) is in ParameterTable.h.
 #include <cstdint>
 
 namespace hv {
@@ -59,6 +60,5 @@ enum ParameterTag : uint32_t {
 };
 
 constexpr int32_t kScopeColumns = 258;
-constexpr int32_t kStoredParameterCount = 30; // IDs 0..29 carry stored settings
 
 } // namespace hv

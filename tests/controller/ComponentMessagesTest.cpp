@@ -19,7 +19,7 @@ namespace {
 
 struct OddMessage {
     const char* name;
-    std::unique_ptr<FakeMessage> message;
+    std::unique_ptr<HostMessage> message;
     tresult processorResult;
     tresult controllerResult; // differs only where the controller takes the data exchange's messages
 };
@@ -34,19 +34,19 @@ std::vector<OddMessage> oddMessages()
                      kResultFalse, kResultFalse});
     cases.push_back({"unterminated text", std::make_unique<MessageWithUnterminatedText>("TextMessage"), kResultOk,
                      kResultOk});
-    cases.push_back({"text message without its text", std::make_unique<FakeMessage>("TextMessage"), kResultFalse,
+    cases.push_back({"text message without its text", std::make_unique<HostMessage>("TextMessage"), kResultFalse,
                      kResultFalse});
     cases.push_back({"data exchange message without attributes",
                      std::make_unique<MessageWithoutAttributes>("DataExchange"), kResultFalse, kResultOk});
     cases.push_back({"unknown message without attributes", std::make_unique<MessageWithoutAttributes>("x"),
                      kResultFalse, kResultFalse});
-    cases.push_back({"no ID", std::make_unique<FakeMessage>(), kResultFalse, kResultFalse});
+    cases.push_back({"no ID", std::make_unique<HostMessage>(), kResultFalse, kResultFalse});
     return cases;
 }
 
 TEST(ComponentMessages, TheProcessorAnswersAnyMessage)
 {
-    HostContextFake host;
+    TestHost host;
     IPtr<EffProcessor> processor = owned(new EffProcessor());
     ASSERT_EQ(processor->initialize(&host), kResultOk);
     for (OddMessage& c : oddMessages()) {
@@ -72,7 +72,7 @@ TEST_F(ControllerMessages, TheControllerAnswersAnyMessage)
     EXPECT_TRUE(handler.edits.empty());
     EXPECT_TRUE(handler.restarts.empty());
     // Still itself: "Look Ahead" asks for a restart, as it always does.
-    FakeMessage lookAhead("Look Ahead");
+    HostMessage lookAhead("Look Ahead");
     EXPECT_EQ(controller->notify(&lookAhead), kResultFalse);
     EXPECT_EQ(handler.restarts, std::vector<int32>{kLatencyChanged});
 }

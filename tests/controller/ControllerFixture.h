@@ -3,7 +3,7 @@
 // records every edit and restart request, and memory streams for state.
 #include "CountedFake.h"
 #include "EffController.h"
-#include "HostContextFake.h"
+#include "TestHost.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -110,7 +110,7 @@ protected:
         return narrow(buffer);
     }
 
-    HostContextFake host;
+    TestHost host;
     RecordingComponentHandler handler;
     Steinberg::IPtr<MyCompanyName::EffController> controller =
         Steinberg::owned(new MyCompanyName::EffController());

@@ -3,7 +3,7 @@
 // without their terminator, and forged data-exchange messages.
 #include "AllocationCounter.h"
 #include "ControllerFixture.h"
-#include "HostContextFake.h"
+#include "TestHost.h"
 #include "ShortReadStream.h"
 
 #include "DataExchangeHandler.h"
@@ -99,7 +99,7 @@ TEST_F(ControllerHostInputs, DataExchangeMessagesBeyondWhatTheProcessorSendsAreR
     const Claim claims[] = {
         {sizeof(hv::MeterExchangeBlock) + 1, 1}, {sizeof(hv::MeterExchangeBlock), 2}, {1 << 20, 1}, {1 << 16, 16}};
     for (const Claim& c : claims) {
-        FakeMessage msg(DataExchangeMessage::kBlocks);
+        HostMessage msg(DataExchangeMessage::kBlocks);
         msg.attributes().setInt(DataExchangeMessage::kUserContextID, 0);
         msg.attributes().setInt(DataExchangeMessage::kBlockSize, c.blockSize);
         msg.attributes().setInt(DataExchangeMessage::kNumBlocks, c.numBlocks);
@@ -110,7 +110,7 @@ TEST_F(ControllerHostInputs, DataExchangeMessagesBeyondWhatTheProcessorSendsAreR
         EXPECT_EQ(allocations.count(), 0) << c.blockSize << " x " << c.numBlocks;
     }
     // The block our processor sends takes no memory of its own either.
-    FakeMessage meter(DataExchangeMessage::kBlocks);
+    HostMessage meter(DataExchangeMessage::kBlocks);
     meter.attributes().setInt(DataExchangeMessage::kUserContextID, 0);
     meter.attributes().setInt(DataExchangeMessage::kBlockSize, sizeof(hv::MeterExchangeBlock));
     meter.attributes().setInt(DataExchangeMessage::kNumBlocks, 1);

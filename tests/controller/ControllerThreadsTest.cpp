@@ -69,21 +69,21 @@ protected:
     {
         contextLoop.fire();
 #if SMTG_OS_LINUX
-        editorFrame.fire();
+        editorFrame.fireAll();
 #endif
     }
     void notifyLookAhead()
     {
-        FakeMessage lookAhead("Look Ahead");
+        HostMessage lookAhead("Look Ahead");
         controller->notify(&lookAhead);
     }
 
     MainThreadLoop contextLoop;
 #if SMTG_OS_LINUX
     const int editor = 0;
-    FakeRunLoop editorFrame;
+    CountingRunLoop editorFrame;
 #endif
-    HostContextFake host;
+    TestHost host;
     ThreadRecordingHandler handler;
     IPtr<MyCompanyName::EffController> controller = owned(new MyCompanyName::EffController());
 };
@@ -130,16 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
 // last tick still delivers the request, on the main thread.
 TEST(ControllerRestartEditorCloses, ThePendingRestartGoesWithTheLastTick)
 {
-    HostContextFake host;
+    TestHost host;
     ThreadRecordingHandler handler;
-    FakeRunLoop editorFrame;
+    CountingRunLoop editorFrame;
     const int editor = 0;
     IPtr<MyCompanyName::EffController> controller = owned(new MyCompanyName::EffController());
     ASSERT_EQ(controller->initialize(&host), kResultOk);
     ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
     MainThreadTimer::lendRunLoop(&editor, &editorFrame);
     std::thread audio([&] {
-        FakeMessage lookAhead("Look Ahead");
+        HostMessage lookAhead("Look Ahead");
         controller->notify(&lookAhead);
     });
     audio.join();

@@ -3,6 +3,7 @@
 #include "ControllerFixture.h"
 
 #include "ParameterTag.h"
+#include "ExpectedParameters.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -15,78 +16,23 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using hv::testing::ControllerFixture;
-using hv::testing::FakeMessage;
+using hv::testing::kExpectedFixedCount;
+using hv::testing::kExpectedParameters;
+using hv::testing::kExpectedParameterCount;
+using hv::testing::ExpectedParameter;
+using hv::testing::HostMessage;
 using hv::testing::narrow;
 using hv::testing::streamOf;
 using hv::testing::wide;
 
 namespace {
 
-constexpr int32 kAuto = ParameterInfo::kCanAutomate;
 constexpr int32 kRO = ParameterInfo::kIsReadOnly;
-constexpr int32 kList = ParameterInfo::kIsList;
-constexpr int32 kByp = ParameterInfo::kIsBypass;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct ExpectedParameter {
-    ParamID id;
-    const char* title;
-    int32 flags;
-    int32 stepCount;
-    double defaultValue;
-};
-
-// Registration positions 1..45; the scope columns follow.
-const ExpectedParameter kExpected[] = {
-    {0, "AB", 0, 1, 0.0},
-    {1, "Bypass", kAuto | kByp, 1, 0.0},
-    {3, "Monitor Trigger", kAuto, 1, 0.0},
-    {4, "Link Channels", kAuto, 1, 1.0},
-    {5, "Duck", kAuto, 1, 0.0},
-    {7, "Waveform", kAuto | kList, 22, 0.0},
-    {12, "LFO Sync", kAuto, 1, 0.0},
-    {13, "LFO Rate", kAuto, 0, 0.4456397},
-    {14, "LFO Notes", kAuto, 0, 17.0 / 27.0},
-    {10, "Threshold", kAuto, 0, 2.0 / 3.0},
-    {11, "Depth", kAuto, 0, 0.8333333},
-    {21, "Cycle Mode", kAuto, 2, 0.0},
-    {20, "Number Of Cycles", kAuto, 0, 0.0},
-    {17, "Onset Delay Sync", kAuto, 1, 0.0},
-    {18, "Onset Delay Time", kAuto, 0, 0.0},
-    {19, "Onset Delay Notes", kAuto, 0, 0.0},
-    {9, "Trigger Level", kAuto, 0, 0.25},
-    {25, "Lo Cut", kAuto, 0, 0.0},
-    {26, "Hi Cut", kAuto, 0, 1.0},
-    {27, "Scope Sync", 0, 1, 0.0},
-    {28, "Scroll Time", 0, 0, 0.6327184},
-    {29, "Scroll Notes", 0, 0, 5.0 / 12.0},
-    {22, "Lookahead Sync", 0, 1, 0.0},
-    {23, "Lookahead Time", 0, 0, 0.0},
-    {24, "Lookahead Notes", 0, 0, 0.0},
-    {8, "Output Gain", kAuto, 0, 0.5},
-    {33, "LFO Menu", 0, 27, 0.0},
-    {34, "Onset Delay Menu", 0, 25, 0.0},
-    {35, "Scroll Menu", 0, 12, 0.0},
-    {36, "Lookahead Menu", 0, 25, 0.0},
-    {45, "Side Chain Status", kRO, 1, 0.0},
-    {38, "Increase Cycles", 0, 1, 0.0},
-    {39, "Decrease Cycles", 0, 1, 0.0},
-    {40, "Next Waveform", 0, 1, 0.0},
-    {41, "Previous Waveform", 0, 1, 0.0},
-    {42, "Undo", 0, 1, 0.0},
-    {43, "Redo", 0, 1, 0.0},
-    {44, "Paste", 0, 1, 0.0},
-    {47, "Oscillator Left", kRO, 0, 0.0},
-    {48, "Oscillator Right", kRO, 0, 0.0},
-    {46, "Time Bar", kRO, 0, 0.0},
-    {50, "~In L", kRO, 0, 0.0},
-    {49, "~In R", kRO, 0, 0.0},
-    {52, "~Out L", kRO, 0, 0.0},
-    {51, "~Out R", kRO, 0, 0.0},
-};
-constexpr int32 kFixedRows = 45;
-constexpr int32 kParameterCount = 561;
+constexpr int32 kFixedRows = kExpectedFixedCount;
+constexpr int32 kParameterCount = kExpectedParameterCount;
 
 std::vector<float> stateWithBanks(float ab)
 {
@@ -110,7 +56,7 @@ TEST_F(ParameterListTest, RegistersTheFixedRowsInOrder)
 {
     ASSERT_EQ(controller->getParameterCount(), kParameterCount);
     for (int32 index = 0; index < kFixedRows; ++index) {
-        const ExpectedParameter& e = kExpected[index];
+        const ExpectedParameter& e = kExpectedParameters[index];
         SCOPED_TRACE(e.title);
         ParameterInfo info {};
         ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
@@ -121,7 +67,7 @@ TEST_F(ParameterListTest, RegistersTheFixedRowsInOrder)
         EXPECT_EQ(info.flags, e.flags);
         EXPECT_EQ(info.stepCount, e.stepCount);
         EXPECT_EQ(info.unitId, kRootUnitId);
-        EXPECT_NEAR(info.defaultNormalizedValue, e.defaultValue, 1e-6);
+        EXPECT_NEAR(info.defaultNormalizedValue, e.start, 1e-6);
         // Every parameter starts at the default it reports.
         EXPECT_EQ(controller->getParamNormalized(e.id), info.defaultNormalizedValue);
     }
@@ -129,16 +75,16 @@ TEST_F(ParameterListTest, RegistersTheFixedRowsInOrder)
 
 TEST_F(ParameterListTest, ScopeColumnsAlternateMinimumAndMaximum)
 {
-    for (int32 i = 0; i < 258; ++i) {
+    for (int32 i = 0; i < hv::testing::kExpectedScopeColumns; ++i) {
         ParameterInfo lo {}, hi {};
         ASSERT_EQ(controller->getParameterInfo(kFixedRows + 2 * i, lo), kResultOk);
         ASSERT_EQ(controller->getParameterInfo(kFixedRows + 2 * i + 1, hi), kResultOk);
         char title[32];
         std::snprintf(title, sizeof(title), "~Min %03d Vu", i);
-        EXPECT_EQ(lo.id, static_cast<ParamID>(2000 + i));
+        EXPECT_EQ(lo.id, hv::testing::kExpectedScopeMinFirst + static_cast<ParamID>(i));
         EXPECT_EQ(narrow(lo.title), title);
         std::snprintf(title, sizeof(title), "~Max %03d Vu", i);
-        EXPECT_EQ(hi.id, static_cast<ParamID>(1000 + i));
+        EXPECT_EQ(hi.id, hv::testing::kExpectedScopeMaxFirst + static_cast<ParamID>(i));
         EXPECT_EQ(narrow(hi.title), title);
         for (const ParameterInfo* info : {&lo, &hi}) {
             EXPECT_EQ(info->flags, kRO);
@@ -464,43 +410,35 @@ TEST_F(ControllerStateTest, OwnStateIsOneZeroByte)
 
 using MidiMapTest = ControllerFixture;
 
-TEST_F(MidiMapTest, MapsFifteenControllersOnBusZeroOnly)
+TEST_F(MidiMapTest, MapsTheExpectedControllersOnBusZeroOnly)
 {
-    struct Case {
-        int32 bus;
-        int16 channel;
-        int16 controllerNumber;
-        tresult result;
-        ParamID id;
-    };
-    const Case cases[] = {
-        {0, 15, 7, kResultOk, 8},   {0, 0, 81, kResultOk, 0},    {0, 3, 12, kResultOk, 11},
-        {0, 0, 64, kResultOk, 4},   {0, 0, 66, kResultOk, 6},    {0, 0, 70, kResultOk, 7},
-        {0, 0, 73, kResultOk, 21},  {0, 0, 75, kResultOk, 20},   {0, 0, 76, kResultOk, 13},
-        {0, 0, 78, kResultOk, 18},  {0, 0, 80, kResultOk, 1},    {0, 0, 82, kResultOk, 5},
-        {0, 0, 83, kResultOk, 3},   {0, 0, 93, kResultOk, 15},   {0, 9, 94, kResultOk, 10},
-        {1, 0, 7, kResultFalse, 0}, {-1, 0, 7, kResultFalse, 0}, {0, 0, 1, kResultFalse, 0},
-        {0, 0, 0, kResultFalse, 0}, {0, 0, 128, kResultFalse, 0}, {0, 0, 7 + 256, kResultFalse, 0},
-        {0, 0, -1, kResultFalse, 0},
-    };
     FUnknownPtr<IMidiMapping> map(controller->unknownCast());
     ASSERT_TRUE(map);
-    int mapped = 0;
-    for (const Case& c : cases) {
+    // Every channel alike.
+    for (const hv::testing::ExpectedMidi& m : hv::testing::kExpectedMidiMap)
+        for (int16 channel : {0, 3, 15}) {
+            ParamID id = 0xDEADBEEF;
+            EXPECT_EQ(map->getMidiControllerAssignment(0, channel, m.controller, id), kResultOk) << m.controller;
+            EXPECT_EQ(id, m.id) << m.controller;
+        }
+    struct Refused {
+        int32 bus;
+        int16 controllerNumber;
+    };
+    for (const Refused& r : {Refused {1, 7}, Refused {-1, 7}, Refused {0, 1}, Refused {0, 0}, Refused {0, 128},
+                             Refused {0, 7 + 256}, Refused {0, -1}}) {
         ParamID id = 0xDEADBEEF;
-        EXPECT_EQ(map->getMidiControllerAssignment(c.bus, c.channel, c.controllerNumber, id), c.result)
-            << c.bus << "/" << c.controllerNumber;
-        EXPECT_EQ(id, c.result == kResultOk ? c.id : 0xDEADBEEF) << c.controllerNumber;
-        mapped += c.result == kResultOk;
+        EXPECT_EQ(map->getMidiControllerAssignment(r.bus, 0, r.controllerNumber, id), kResultFalse)
+            << r.bus << "/" << r.controllerNumber;
+        EXPECT_EQ(id, 0xDEADBEEF) << r.controllerNumber;
     }
-    EXPECT_EQ(mapped, 15);
     // Nothing else in the controller range is mapped.
     int found = 0;
-    for (int16 n = 0; n < 256; ++n) {
+    for (int16 n = -2; n < 256; ++n) {
         ParamID id = 0;
         found += map->getMidiControllerAssignment(0, 0, n, id) == kResultOk;
     }
-    EXPECT_EQ(found, 15);
+    EXPECT_EQ(found, static_cast<int>(std::size(hv::testing::kExpectedMidiMap)));
 }
 
 // ---- messages ----
@@ -509,14 +447,14 @@ using ControllerMessageTest = ControllerFixture;
 
 TEST_F(ControllerMessageTest, LookAheadAsksTheHostToRestartForLatency)
 {
-    FakeMessage lookAhead("Look Ahead");
+    HostMessage lookAhead("Look Ahead");
     EXPECT_EQ(controller->notify(&lookAhead), kResultFalse); // the base's answer to a message it does not know
     ASSERT_EQ(handler.restarts.size(), 1u);
     EXPECT_EQ(handler.restarts[0], kLatencyChanged);
 
-    FakeMessage other("Look Ahead!");
+    HostMessage other("Look Ahead!");
     controller->notify(&other);
-    FakeMessage noId;
+    HostMessage noId;
     controller->notify(&noId);
     EXPECT_EQ(handler.restarts.size(), 1u);
     EXPECT_EQ(controller->notify(nullptr), kInvalidArgument);
@@ -530,14 +468,14 @@ TEST_F(ControllerMessageTest, LookAheadAsksTheHostToRestartForLatency)
 
 TEST_F(ControllerMessageTest, DataExchangeMessagesAreTaken)
 {
-    FakeMessage opened("DataExchangeQueueOpened");
+    HostMessage opened("DataExchangeQueueOpened");
     opened.attributes().setInt("UserContextID", 0);
     opened.attributes().setInt("BlockSize", 88);
     EXPECT_EQ(controller->notify(&opened), kResultOk);
-    FakeMessage closed("DataExchangeQueueClosed");
+    HostMessage closed("DataExchangeQueueClosed");
     closed.attributes().setInt("UserContextID", 0);
     EXPECT_EQ(controller->notify(&closed), kResultOk);
     // A text message without its text is the base's, and refused.
-    FakeMessage textMessage("TextMessage");
+    HostMessage textMessage("TextMessage");
     EXPECT_EQ(controller->notify(&textMessage), kResultFalse);
 }

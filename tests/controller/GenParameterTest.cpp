@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "NoteTables.h"
-#include "ParameterTag.h"
+#include "ParameterTable.h"
+#include "PublishedParameters.h"
+#include "ExpectedParameters.h"
 #include "SharedRangeTable.h"
 #include "genParameter.h"
 
@@ -68,31 +70,21 @@ std::string cPrintf(const char* format, double value)
 
 struct Row {
     ParamID tag;
-    const char* title;
     ValueFormatter formatter;
-    int32 flags;
     const char* startText;
-    double start;
-    double tolerance;
 };
 
-// The fifteen genParameters as the controller registers them.
+// The fifteen genParameters with their formatters and start texts; titles,
+// flags and start values are those of the expected parameter list.
 const Row kRows[] = {
-    {hv::LFORate, "LFO Rate", formatHertz, kAuto, "3.00 Hz", 0.4456397, 1e-6},
-    {hv::LFONotes, "LFO Notes", formatLfoNote, kAuto, "1/8", 17.0f / 27.0f, 0},
-    {hv::Threshold, "Threshold", formatDecibels, kAuto, "-20.0 dB", 0.6666667, 1e-6},
-    {hv::Depth, "Depth", formatDecibels, kAuto, "-15.0 dB", 0.8333333, 1e-6},
-    {hv::NumberOfCycles, "Number Of Cycles", formatCount, kAuto, "1", 0.0, 0},
-    {hv::OnsetDelayTime, "Onset Delay Time", formatMilliseconds, kAuto, "off", 0.0, 0},
-    {hv::OnsetDelayNotes, "Onset Delay Notes", formatDelayNote, kAuto, "off", 0.0, 0},
-    {hv::TriggerLevel, "Trigger Level", formatDecibels, kAuto, "0.0 dB", 0.25, 0},
-    {hv::LoCut, "Lo Cut", formatLoCut, kAuto, "off", 0.0, 0},
-    {hv::HiCut, "Hi Cut", formatHiCut, kAuto, "off", 1.0, 0},
-    {hv::ScrollTime, "Scroll Time", formatSeconds, 0, "4.00 s", 0.6327184, 1e-6},
-    {hv::ScrollNotes, "Scroll Notes", formatScrollNote, 0, "1/1", 5.0f / 12.0f, 0},
-    {hv::LookaheadTime, "Lookahead Time", formatMilliseconds, 0, "off", 0.0, 0},
-    {hv::LookaheadNotes, "Lookahead Notes", formatDelayNote, 0, "off", 0.0, 0},
-    {hv::OutputGain, "Output Gain", formatDecibels, kAuto, "0.0 dB", 0.5, 0},
+    {hv::OutputGain, formatDecibels, "0.0 dB"},    {hv::TriggerLevel, formatDecibels, "0.0 dB"},
+    {hv::Threshold, formatDecibels, "-20.0 dB"},   {hv::Depth, formatDecibels, "-15.0 dB"},
+    {hv::LFORate, formatHertz, "3.00 Hz"},         {hv::LFONotes, formatLfoNote, "1/8"},
+    {hv::OnsetDelayTime, formatMilliseconds, "off"}, {hv::OnsetDelayNotes, formatDelayNote, "off"},
+    {hv::NumberOfCycles, formatCount, "1"},        {hv::LookaheadTime, formatMilliseconds, "off"},
+    {hv::LookaheadNotes, formatDelayNote, "off"},  {hv::LoCut, formatLoCut, "off"},
+    {hv::HiCut, formatHiCut, "off"},               {hv::ScrollTime, formatSeconds, "4.00 s"},
+    {hv::ScrollNotes, formatScrollNote, "1/1"},
 };
 
 const Row& rowOf(ParamID tag)
@@ -100,23 +92,26 @@ const Row& rowOf(ParamID tag)
     return *std::find_if(std::begin(kRows), std::end(kRows), [tag](const Row& r) { return r.tag == tag; });
 }
 
+const hv::testing::ExpectedParameter& expectedOf(const Row& r) { return *hv::testing::expectedParameter(r.tag); }
+
 TEST(GenParameter, StartsAtItsRowDefaultWithTheStartText)
 {
     for (const Row& r : kRows) {
-        SCOPED_TRACE(r.title);
-        auto p = makeParameter(r.tag, r.formatter, r.flags, r.title);
+        const hv::testing::ExpectedParameter& want = expectedOf(r);
+        SCOPED_TRACE(want.title);
+        auto p = makeParameter(r.tag, r.formatter, want.flags, want.title);
         const ParameterInfo& info = p->getInfo();
         EXPECT_EQ(info.id, r.tag);
         std::u16string title;
-        for (const char* c = r.title; *c; ++c)
+        for (const char* c = want.title; *c; ++c)
             title += static_cast<char16_t>(*c);
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), title);
         EXPECT_EQ(info.shortTitle[0], 0);
         EXPECT_EQ(info.units[0], 0);
         EXPECT_EQ(info.stepCount, 0);
         EXPECT_EQ(info.unitId, kRootUnitId);
-        EXPECT_EQ(info.flags, r.flags);
-        EXPECT_NEAR(p->getNormalized(), r.start, r.tolerance);
+        EXPECT_EQ(info.flags, want.flags);
+        EXPECT_NEAR(p->getNormalized(), want.start, 1e-6);
         EXPECT_EQ(info.defaultNormalizedValue, p->getNormalized());
         EXPECT_EQ(textOf(*p, p->getNormalized()), r.startText);
         EXPECT_EQ(p->getTableIndex(), static_cast<int32>(r.tag));
@@ -126,6 +121,26 @@ TEST(GenParameter, StartsAtItsRowDefaultWithTheStartText)
         EXPECT_EQ(p->toPlain(0.3), 0.3);
         EXPECT_EQ(p->toNormalized(0.7), 0.7);
     }
+}
+
+// The controller makes exactly these parameters genParameters, each with its formatter.
+TEST(GenParameter, TheParameterTableNamesEachFormatter)
+{
+    int formatted = 0;
+    for (const hv::ParameterRow& row : hv::kParameterTable) {
+        const ValueFormatter formatter = formatterOf(row.text);
+        if (formatter == nullptr)
+            continue;
+        ++formatted;
+        const auto r = std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& x) { return x.tag == row.id; });
+        ASSERT_NE(r, std::end(kRows)) << row.title;
+        EXPECT_EQ(formatter, r->formatter) << row.title;
+        IPtr<Parameter> made(createParameter(row), false);
+        auto* gen = FCast<genParameter>(made.get());
+        ASSERT_NE(gen, nullptr) << row.title;
+        EXPECT_EQ(gen->getFormatter(), r->formatter) << row.title;
+    }
+    EXPECT_EQ(formatted, static_cast<int>(std::size(kRows)));
 }
 
 TEST(GenParameter, TitleIsWidenedBytewiseAndBounded)
@@ -266,11 +281,11 @@ TEST(GenParameter, DamagedValuesGiveBoundedTextsWithoutAThrow)
         auto p = makeParameter(r.tag, r.formatter);
         for (const float v : values) {
             std::string text;
-            EXPECT_NO_THROW(text = textOf(*p, v)) << r.title << " at " << v;
-            EXPECT_EQ(text, formatted(r.formatter, static_cast<int32>(r.tag), v)) << r.title << " at " << v;
+            EXPECT_NO_THROW(text = textOf(*p, v)) << expectedOf(r).title << " at " << v;
+            EXPECT_EQ(text, formatted(r.formatter, static_cast<int32>(r.tag), v)) << expectedOf(r).title << " at " << v;
         }
         for (const double v : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN()})
-            EXPECT_NO_THROW(textOf(*p, v)) << r.title << " at " << v;
+            EXPECT_NO_THROW(textOf(*p, v)) << expectedOf(r).title << " at " << v;
     }
     // A text longer than the buffer is the printf text cut at 31 characters.
     EXPECT_EQ(formatted(formatDecibels, hv::OutputGain, 1e30f),

@@ -6,7 +6,7 @@
 
 #include "EffProcessor.h"
 #include "MeterExchangeBlock.h"
-#include "ParameterTag.h"
+#include "ParameterTable.h"
 #include "ProcessDataBuilder.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -613,7 +613,7 @@ protected:
         return out;
     }
 
-    hv::testing::HostContextFake host;
+    hv::testing::TestHost host;
     RecordingComponentHandler handler;
     IPtr<EffProcessor> processor = makeProcessor();
     IPtr<MyCompanyName::EffController> controller = owned(new MyCompanyName::EffController());

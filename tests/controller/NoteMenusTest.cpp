@@ -3,6 +3,7 @@
 #include "NoteMenus.h"
 #include "NoteTables.h"
 #include "ParameterTag.h"
+#include "ExpectedParameters.h"
 #include "SafeParameters.h"
 #include "SharedRangeTable.h"
 #include "genParameter.h"
@@ -24,27 +25,33 @@ using MenuFactory = StringListParameter* (*)(int32, ParamID, const char*);
 struct Menu {
     MenuFactory create;
     ParamID tag;
-    const char* title;
     const char* const* names;
     int32 count;
-    int32 noteRow;
     ValueFormatter noteFormatter;
     const char* firstEntry;
 };
 
 const Menu kMenus[] = {
-    {createLfoMenuParameter, hv::LFOMenu, "LFO Menu", hv::LfoNoteNames, 28, hv::LFONotes, formatLfoNote, "1/1"},
-    {createDelayMenuParameter, hv::OnsetDelayMenu, "Onset Delay Menu", hv::DelayNoteNames, 26, hv::OnsetDelayNotes,
-     formatDelayNote, "off"},
-    {createScrollMenuParameter, hv::ScrollMenu, "Scroll Menu", hv::ScrollNoteNames, 13, hv::ScrollNotes,
-     formatScrollNote, "1/4"},
-    {createDelayMenuParameter, hv::LookaheadMenu, "Lookahead Menu", hv::DelayNoteNames, 26, hv::LookaheadNotes,
-     formatDelayNote, "off"},
+    {createLfoMenuParameter, hv::LFOMenu, hv::LfoNoteNames, 28, formatLfoNote, "1/1"},
+    {createDelayMenuParameter, hv::OnsetDelayMenu, hv::DelayNoteNames, 26, formatDelayNote, "off"},
+    {createScrollMenuParameter, hv::ScrollMenu, hv::ScrollNoteNames, 13, formatScrollNote, "1/4"},
+    {createDelayMenuParameter, hv::LookaheadMenu, hv::DelayNoteNames, 26, formatDelayNote, "off"},
 };
+
+const char* titleOf(const Menu& m) { return hv::testing::expectedParameter(m.tag)->title; }
+
+// The note parameter whose index the menu sets.
+int32 noteRowOf(const Menu& m)
+{
+    for (const hv::testing::ExpectedMenu& pair : hv::testing::kExpectedMenus)
+        if (pair.menu == m.tag)
+            return static_cast<int32>(pair.note);
+    return -1;
+}
 
 IPtr<StringListParameter> build(const Menu& m, int32 flags = 0)
 {
-    return IPtr<StringListParameter>(m.create(flags, m.tag, m.title), false);
+    return IPtr<StringListParameter>(m.create(flags, m.tag, titleOf(m)), false);
 }
 
 std::string textOf(const Parameter& p, double normalized)
@@ -70,16 +77,17 @@ std::u16string widened(const char* text)
 TEST(NoteMenus, BuildTheFourMenusWithTheirEntries)
 {
     for (const Menu& m : kMenus) {
-        SCOPED_TRACE(m.title);
+        SCOPED_TRACE(titleOf(m));
         auto menu = build(m);
         const ParameterInfo& info = menu->getInfo();
         EXPECT_EQ(info.id, m.tag);
-        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), widened(m.title));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.title)), widened(titleOf(m)));
         EXPECT_EQ(info.shortTitle[0], 0);
         EXPECT_EQ(info.units[0], 0);
         EXPECT_EQ(info.flags, 0);
         EXPECT_EQ(info.unitId, kRootUnitId);
         EXPECT_EQ(info.stepCount, m.count - 1);
+        EXPECT_EQ(info.stepCount, hv::testing::expectedParameter(m.tag)->stepCount);
         EXPECT_EQ(info.defaultNormalizedValue, 0.0);
         EXPECT_EQ(menu->getNormalized(), 0.0);
         EXPECT_EQ(textOf(*menu, 0.0), m.firstEntry);
@@ -90,9 +98,9 @@ TEST(NoteMenus, BuildTheFourMenusWithTheirEntries)
             const double v = static_cast<double>(i) / steps;
             EXPECT_EQ(textOf(*menu, v), m.names[i]) << "entry " << i;
             // Entry i of the menu and index i of its note parameter are the same value.
-            EXPECT_FLOAT_EQ(static_cast<float>(v), sharedRangeTable.toNormalized(m.noteRow, static_cast<float>(i)));
+            EXPECT_FLOAT_EQ(static_cast<float>(v), sharedRangeTable.toNormalized(noteRowOf(m), static_cast<float>(i)));
             char note[kValueTextSize] = {};
-            m.noteFormatter(note, m.noteRow, static_cast<float>(v));
+            m.noteFormatter(note, noteRowOf(m), static_cast<float>(v));
             EXPECT_STREQ(note, m.names[i]) << "entry " << i;
             ParamValue typed = -1.0;
             ASSERT_TRUE(menu->fromString(reinterpret_cast<const TChar*>(widened(m.names[i]).c_str()), typed)) << m.names[i];

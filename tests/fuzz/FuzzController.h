@@ -3,7 +3,7 @@
 // that records edits, and the checks on what it shows the host.
 #include "CountedFake.h"
 #include "EffController.h"
-#include "HostContextFake.h"
+#include "TestHost.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -35,7 +35,7 @@ public:
     FuzzController& operator=(const FuzzController&) = delete;
 
     MyCompanyName::EffController& controller() { return *controller_; }
-    hv::testing::HostContextFake& host() { return host_; }
+    hv::testing::TestHost& host() { return host_; }
     EditRecorder& edits() { return edits_; }
 
     // The IDs the controller publishes, in its order.
@@ -52,7 +52,7 @@ public:
     void checkWhatTheHostSees();
 
 private:
-    hv::testing::HostContextFake host_;
+    hv::testing::TestHost host_;
     EditRecorder edits_;
     Steinberg::IPtr<MyCompanyName::EffController> controller_;
     std::vector<Steinberg::Vst::ParamID> published_;

@@ -185,7 +185,7 @@ void FuzzProcessor::runBlock(int frames, const BufferShape& shape)
         checkOutput(frames);
     position_ += frames;
     // The host's main thread between blocks: timers, then the messages they leave.
-    runLoop_.fire();
+    runLoop_.fireAll();
 }
 
 // The test signal in every input channel's own buffer, NaN in every output

@@ -6,9 +6,9 @@
 // make it, no heap allocation inside process, and the latency told to the
 // host without re-entry and, from process, only a few times a second.
 #include "EffProcessor.h"
-#include "FakeRunLoop.h"
+#include "CountingRunLoop.h"
 #include "CountedFake.h"
-#include "HostContextFake.h"
+#include "TestHost.h"
 #include "ProcessDataBuilder.h"
 
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -112,8 +112,8 @@ private:
     void checkOutput(int frames);
 
     double sampleRate_;
-    hv::testing::HostContextFake host_;
-    hv::testing::FakeRunLoop runLoop_;
+    hv::testing::TestHost host_;
+    hv::testing::CountingRunLoop runLoop_;
     RestartingPeer peer_;
     bool noTick_ = false;
     std::int64_t processed_ = 0; // samples processed in all

@@ -12,6 +12,7 @@
 #include "DataExchangeHandler.h"
 #include "EditorEditInbox.h"
 #include "MeterExchangeBlock.h"
+#include "OddMessages.h"
 #include "ProcessorState.h"
 
 #include <cstring>
@@ -21,16 +22,10 @@ namespace hv::fuzz {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using hv::testing::FakeMessage;
+using hv::testing::HostMessage;
+using hv::testing::MessageWithoutAttributes;
 
 namespace {
-
-// A message whose attribute list is missing, as a careless host may send it.
-class MessageWithoutAttributes : public FakeMessage {
-public:
-    using FakeMessage::FakeMessage;
-    IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
-};
 
 const char* const kMessageIds[] = {"TextMessage", DataExchangeMessage::kQueueOpened,
                                    DataExchangeMessage::kQueueClosed, DataExchangeMessage::kBlocks, "Look Ahead"};
@@ -101,7 +96,7 @@ IPtr<IMessage> meterBlock(FuzzProcessor& p, FuzzInput& in)
     block.scopeMinimums = proc.engine.meters.columnMinimums;
     block.scopeMaximums = proc.engine.meters.columnMaximums;
 
-    IPtr<FakeMessage> message = owned(new FakeMessage(DataExchangeMessage::kBlocks));
+    IPtr<HostMessage> message = owned(new HostMessage(DataExchangeMessage::kBlocks));
     IAttributeList& list = message->attributes();
     list.setInt(DataExchangeMessage::kUserContextID, 0);
     list.setInt(DataExchangeMessage::kBlockSize, sizeof block);
@@ -116,7 +111,7 @@ IPtr<IMessage> oversizedExchange(FuzzInput& in)
 {
     const std::uint32_t blockSize = sizeof(hv::MeterExchangeBlock) + 1 + in.u16();
     const std::uint32_t numBlocks = 1 + in.byte() % 16;
-    IPtr<FakeMessage> message = owned(new FakeMessage(DataExchangeMessage::kBlocks));
+    IPtr<HostMessage> message = owned(new HostMessage(DataExchangeMessage::kBlocks));
     IAttributeList& list = message->attributes();
     list.setInt(DataExchangeMessage::kUserContextID, 0);
     const bool claimOnly = (in.byte() & 1) != 0;
@@ -145,8 +140,8 @@ IPtr<IMessage> anyMessage(FuzzProcessor& p, FuzzInput& in, bool& oversized)
         id = hv::EditorEditInbox::kMessageId;
     const char* idText = kind == 6 ? nullptr : id.c_str();
     if ((in.byte() & 1) != 0)
-        return owned(static_cast<FakeMessage*>(new MessageWithoutAttributes(idText)));
-    IPtr<FakeMessage> message = owned(new FakeMessage(idText));
+        return owned(static_cast<HostMessage*>(new MessageWithoutAttributes(idText)));
+    IPtr<HostMessage> message = owned(new HostMessage(idText));
     addAttributes(message->attributes(), in);
     return message;
 }

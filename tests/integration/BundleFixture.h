@@ -2,7 +2,7 @@
 // The built bundle, opened by our own host for each test as a Linux host
 // opens it, plus the small helpers the end-to-end tests share.
 #include "PluginHost.h"
-#include "Render.h"
+#include "Player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Audio, latency, commands and state through the built bundle, run by our own
 // host the way a host runs a plug-in.
 #include "BundleFixture.h"
-#include "ParameterTag.h"
+#include "ParameterTable.h"
 #include "PresetFile.h"
 #include "TestSignals.h"
 

@@ -4,7 +4,7 @@
 #include "HostContext.h"
 #include "HostInterfaces.h"
 #include "PresetFile.h"
-#include "Render.h"
+#include "Player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// The editor's run loop on its own: descriptors, timers on the real clock,
-// changes made from inside callbacks, and the references it holds.
-#include "EditorWindow.h"
+// The run loop on the wall clock, as the editor's window runs it: descriptors,
+// timers on the real clock, changes made from inside callbacks, and the
+// references it holds.
+#include "RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ private:
 
 class RealTimeRunLoop : public ::testing::Test {
 protected:
-    IPtr<host::HostRunLoop> loop = owned(new host::HostRunLoop());
+    IPtr<host::RunLoop> loop = owned(new host::RunLoop(host::RunLoop::Clock::Wall));
 };
 
 TEST_F(RealTimeRunLoop, AReadableDescriptorCallsItsHandlerUntilUnregistered)

@@ -2,8 +2,8 @@
 // module's entry points and its class factory, nothing linked in.
 #include <gtest/gtest.h>
 
-#include "host/FakeRunLoop.h"
-#include "host/HostContextFake.h"
+#include "host/CountingRunLoop.h"
+#include "host/TestHost.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -16,8 +16,8 @@
 
 using namespace Steinberg;
 using FUnknownPrivate::iidEqual;
-using hv::testing::FakeRunLoop;
-using hv::testing::HostContextFake;
+using hv::testing::CountingRunLoop;
+using hv::testing::TestHost;
 
 namespace {
 
@@ -97,8 +97,8 @@ protected:
         return owned(answer);
     }
 
-    FakeRunLoop runLoop;
-    HostContextFake host;
+    CountingRunLoop runLoop;
+    TestHost host;
     Bundle bundle;
     bool entered = false;
 };

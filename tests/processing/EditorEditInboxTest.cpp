@@ -3,9 +3,11 @@
 // whether the host passes it on at once, late or never.
 #include "EditorEditInbox.h"
 #include "ParameterTag.h"
+#include "ExpectedParameters.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -15,11 +17,11 @@ using hv::EditorEditInbox;
 
 TEST(EditorEditInbox, CarriesExactlyTheWritableParametersWithoutAutomation)
 {
-    const std::vector<int64_t> carried = {hv::AB,       hv::LookaheadSync,  hv::LookaheadTime,  hv::LookaheadNotes,
-                                          hv::ScopeSync, hv::ScrollTime,    hv::ScrollNotes,    hv::LFOMenu,
-                                          hv::OnsetDelayMenu, hv::ScrollMenu, hv::LookaheadMenu, hv::IncreaseCycles,
-                                          hv::DecreaseCycles, hv::NextWaveform, hv::PreviousWaveform, hv::Undo,
-                                          hv::Redo,     hv::Paste};
+    std::vector<int64_t> carried;
+    for (const hv::testing::ExpectedParameter& p : hv::testing::kExpectedParameters)
+        if (hv::testing::isExpectedCarried(p))
+            carried.push_back(p.id);
+    std::sort(carried.begin(), carried.end());
     std::vector<int64_t> found;
     for (int64_t id = -2; id < 2300; ++id)
         if (EditorEditInbox::carries(id))

@@ -3,7 +3,7 @@
 // inside the restart it leads to; and what the processor calls in the host
 // from process while a tempo ramp or automation moves its latency.
 #include "EffProcessor.h"
-#include "HostContextFake.h"
+#include "TestHost.h"
 #include "MainThreadLoop.h"
 #include "ParamRangeTable.h"
 #include "ParameterTag.h"
@@ -22,7 +22,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using hv::testing::CountedFake;
-using hv::testing::HostContextFake;
+using hv::testing::TestHost;
 using hv::testing::MainThreadLoop;
 using hv::testing::ProcessDataBuilder;
 
@@ -76,7 +76,7 @@ private:
 };
 
 struct Instance {
-    HostContextFake context;
+    TestHost context;
     MainThreadLoop runLoop;
     RestartingHost host;
     int objectsCreatedInsideProcess = 0;
@@ -125,11 +125,11 @@ struct Instance {
     // One block, as the host's audio thread runs it, then the main thread's turn.
     void process(ProcessDataBuilder& block)
     {
-        const int createdBefore = context.messagesCreated;
+        const int createdBefore = context.messagesCreated();
         host.insideProcess = true;
         host.processor->process(block.data());
         host.insideProcess = false;
-        objectsCreatedInsideProcess += context.messagesCreated - createdBefore;
+        objectsCreatedInsideProcess += context.messagesCreated() - createdBefore;
         runLoop.fire();
     }
 };

@@ -2,6 +2,7 @@
 
 #include "NoteTables.h"
 #include "ParamRangeTable.h"
+#include "ExpectedParameters.h"
 
 #include <cmath>
 
@@ -20,6 +21,17 @@ class ParamRangeTableTest : public ::testing::Test {
 protected:
     ParamRangeTable table;
 };
+
+TEST_F(ParamRangeTableTest, ColumnsHoldTheExpectedRows)
+{
+    ASSERT_EQ(static_cast<int32_t>(std::size(hv::testing::kExpectedRanges)), ParamRangeTable::kRows);
+    for (const hv::testing::ExpectedRange& want : hv::testing::kExpectedRanges) {
+        EXPECT_EQ(table.defaults[want.row], want.defaultValue) << "row " << want.row;
+        EXPECT_EQ(table.minimums[want.row], want.minimum) << "row " << want.row;
+        EXPECT_EQ(table.maximums[want.row], want.maximum) << "row " << want.row;
+        EXPECT_EQ(table.kinds[want.row], want.curve) << "row " << want.row;
+    }
+}
 
 TEST_F(ParamRangeTableTest, ToPlainMatchesTheRowsCurves)
 {

@@ -3,7 +3,7 @@
 #include "AllocationCounter.h"
 #include "DataExchangeHandler.h"
 #include "DataExchangeReceiverHandler.h"
-#include "HostContextFake.h"
+#include "TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using hv::testing::AllocationCounter;
-using hv::testing::FakeMessage;
+using hv::testing::HostMessage;
 
 namespace {
 
@@ -40,7 +40,7 @@ struct Claim {
     bool taken;
 };
 
-void fillBlocks(FakeMessage& msg, std::int64_t blockSize, std::int64_t numBlocks, const std::vector<std::uint8_t>& data)
+void fillBlocks(HostMessage& msg, std::int64_t blockSize, std::int64_t numBlocks, const std::vector<std::uint8_t>& data)
 {
     msg.attributes().setInt(DataExchangeMessage::kUserContextID, 0);
     msg.attributes().setInt(DataExchangeMessage::kBlockSize, blockSize);
@@ -57,7 +57,7 @@ TEST(DataExchangeReceiverLimits, BlocksBeyondTheLimitsAreRefusedAndNoMessageAllo
     DataExchangeReceiverHandler handler(&receiver, limits);
     int expected = 0;
     for (const Claim& c : claims) {
-        FakeMessage msg(DataExchangeMessage::kBlocks);
+        HostMessage msg(DataExchangeMessage::kBlocks);
         const std::vector<std::uint8_t> data(static_cast<size_t>(c.blockSize * c.numBlocks), 0x3C);
         fillBlocks(msg, c.blockSize, c.numBlocks, data);
         AllocationCounter allocations;
@@ -73,7 +73,7 @@ TEST(DataExchangeReceiverLimits, AQueueOfLargerBlocksThanTheLimitIsNotOpened)
     CountingReceiver receiver;
     DataExchangeReceiverHandler handler(&receiver, {64, 1});
     for (std::int64_t size : {std::int64_t {64}, std::int64_t {65}, std::int64_t {1} << 26}) {
-        FakeMessage msg(DataExchangeMessage::kQueueOpened);
+        HostMessage msg(DataExchangeMessage::kQueueOpened);
         msg.attributes().setInt(DataExchangeMessage::kUserContextID, 0);
         msg.attributes().setInt(DataExchangeMessage::kBlockSize, size);
         EXPECT_TRUE(handler.onMessage(&msg));
@@ -86,7 +86,7 @@ TEST(DataExchangeReceiverLimits, TheDefaultLimitsRefuseAForgedHugeBlock)
 {
     CountingReceiver receiver;
     DataExchangeReceiverHandler handler(&receiver);
-    FakeMessage msg(DataExchangeMessage::kBlocks);
+    HostMessage msg(DataExchangeMessage::kBlocks);
     const std::vector<std::uint8_t> data(std::size_t {1} << 26, 0);
     fillBlocks(msg, std::int64_t {1} << 26, 1, data);
     AllocationCounter allocations;

@@ -3,8 +3,11 @@
 #include "DataExchangeHandler.h"
 #include "DataExchangeReceiverHandler.h"
 #include "MainThreadTimer.h"
-#include "host/HostContextFake.h"
 #include "host/RecordingPeer.h"
+#include "host/TestHost.h"
+#if SMTG_OS_LINUX
+#include "host/CountingRunLoop.h"
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -18,11 +21,11 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using hv::testing::FakeDataExchangeHandler;
-using hv::testing::FakeMessage;
+using hv::testing::HostMessage;
 #if SMTG_OS_LINUX
-using hv::testing::FakeRunLoop;
+using hv::testing::CountingRunLoop;
 #endif
-using hv::testing::HostContextFake;
+using hv::testing::TestHost;
 using hv::testing::RecordingPeer;
 using hv::testing::RecordingReceiver;
 
@@ -58,7 +61,7 @@ protected:
 #if SMTG_OS_LINUX
         EXPECT_EQ(runLoop.references(), 1);
 #endif
-        EXPECT_EQ(FakeMessage::live().load(), 0);
+        EXPECT_EQ(HostMessage::live(), 0);
     }
 
     DataExchangeHandler& make(DataExchangeHandler::Config config)
@@ -105,10 +108,10 @@ protected:
     IAudioProcessor* processor = reinterpret_cast<IAudioProcessor*>(&processorTag);
 
 #if SMTG_OS_LINUX
-    FakeRunLoop runLoop;
+    CountingRunLoop runLoop;
 #endif
     FakeDataExchangeHandler hostQueue;
-    HostContextFake host;
+    TestHost host;
     RecordingPeer peer;
     RecordingReceiver receiver;
     DataExchangeReceiverHandler receiverHandler {&receiver};
@@ -431,7 +434,7 @@ TEST_F(DataExchangeTest, ConnectContextsRunLoopDeliversWhileActive)
     ASSERT_TRUE(sendPattern(1));
     ASSERT_TRUE(sendPattern(2));
     EXPECT_TRUE(receiver.blocks.empty());
-    runLoop.fire();
+    runLoop.fireAll();
     EXPECT_EQ(receivedBytes(), (std::vector<Bytes> {pattern(1, 8), pattern(2, 8)}));
 
     h.onDeactivate();
@@ -440,8 +443,8 @@ TEST_F(DataExchangeTest, ConnectContextsRunLoopDeliversWhileActive)
 
 TEST_F(DataExchangeTest, ModuleHostContextsRunLoopIsPreferred)
 {
-    FakeRunLoop moduleLoop;
-    HostContextFake moduleContext;
+    CountingRunLoop moduleLoop;
+    TestHost moduleContext;
     moduleContext.setRunLoop(&moduleLoop);
     setModuleHostContext(&moduleContext);
     host.setRunLoop(&runLoop);
@@ -450,9 +453,9 @@ TEST_F(DataExchangeTest, ModuleHostContextsRunLoopIsPreferred)
     EXPECT_EQ(moduleLoop.timerCount(), 1u);
     EXPECT_EQ(runLoop.timerCount(), 0u);
     ASSERT_TRUE(sendPattern(5));
-    runLoop.fire();
+    runLoop.fireAll();
     EXPECT_TRUE(receiver.blocks.empty());
-    moduleLoop.fire();
+    moduleLoop.fireAll();
     EXPECT_EQ(receivedBytes(), std::vector<Bytes> {pattern(5, 8)});
 
     handler.reset();
@@ -463,7 +466,7 @@ TEST_F(DataExchangeTest, ModuleHostContextsRunLoopIsPreferred)
 
 TEST_F(DataExchangeTest, ModuleHostContextWithoutRunLoopLeavesTheConnectContextsOne)
 {
-    HostContextFake moduleContext;
+    TestHost moduleContext;
     setModuleHostContext(&moduleContext);
     host.setRunLoop(&runLoop);
     connectAndActivate({8, 2, 32, 0});
@@ -483,14 +486,14 @@ TEST_F(DataExchangeTest, WithoutTickBlocksWaitUntilAnEditorRunLoopAppears)
     EXPECT_FALSE(sendPattern(3));
     EXPECT_TRUE(receiver.blocks.empty());
 
-    FakeRunLoop editorFrame;
+    CountingRunLoop editorFrame;
     h.attachRunLoopOf(&editorFrame);
     ASSERT_EQ(editorFrame.timerCount(), 1u);
     EXPECT_TRUE(h.hasTick());
-    editorFrame.fire();
+    editorFrame.fireAll();
     EXPECT_EQ(receivedBytes(), (std::vector<Bytes> {pattern(1, 8), pattern(2, 8)}));
     ASSERT_TRUE(sendPattern(4));
-    editorFrame.fire();
+    editorFrame.fireAll();
     EXPECT_EQ(receiver.blocks.size(), 3u);
     EXPECT_EQ(receiver.blocks.back().bytes, pattern(4, 8));
 
@@ -507,12 +510,12 @@ TEST_F(DataExchangeTest, WithoutAContextRunLoopAnOpenEditorsFrameTicks)
     DataExchangeHandler& h = connectAndActivate({8, 2, 32, 0});
     ASSERT_TRUE(sendPattern(1));
     const int editor = 0;
-    FakeRunLoop editorFrame;
+    CountingRunLoop editorFrame;
     MainThreadTimer::lendRunLoop(&editor, &editorFrame);
     ASSERT_EQ(editorFrame.timerCount(), 1u);
     EXPECT_EQ(editorFrame.timers()[0].milliseconds, DataExchangeHandler::kTickIntervalMs);
     EXPECT_TRUE(h.hasTick());
-    editorFrame.fire();
+    editorFrame.fireAll();
     EXPECT_EQ(receivedBytes(), std::vector<Bytes> {pattern(1, 8)});
 
     // The editor closes: what is ready goes out with the last tick, later
@@ -524,7 +527,7 @@ TEST_F(DataExchangeTest, WithoutAContextRunLoopAnOpenEditorsFrameTicks)
     ASSERT_TRUE(sendPattern(3));
     EXPECT_EQ(receiver.blocks.size(), 2u);
     MainThreadTimer::lendRunLoop(&editor, &editorFrame);
-    editorFrame.fire();
+    editorFrame.fireAll();
     ASSERT_EQ(receiver.blocks.size(), 3u);
     EXPECT_EQ(receiver.blocks.back().bytes, pattern(3, 8));
 
@@ -538,7 +541,7 @@ TEST_F(DataExchangeTest, WithoutAContextRunLoopAnOpenEditorsFrameTicks)
 TEST_F(DataExchangeTest, DestroyingTheHandlerUnregistersEveryTick)
 {
     host.setRunLoop(&runLoop);
-    FakeRunLoop editorFrame;
+    CountingRunLoop editorFrame;
     DataExchangeHandler& h = connectAndActivate({8, 2, 32, 0});
     h.attachRunLoopOf(&editorFrame);
     handler.reset();
@@ -554,16 +557,16 @@ struct Malformed {
     const char* name;
     const char* id;
     // Builds the attributes; the well-formed message of each kind is the baseline.
-    void (*fill)(hv::testing::FakeAttributeList&);
+    void (*fill)(hv::testing::HostAttributeList&);
 };
 
-void contextAndSize(hv::testing::FakeAttributeList& a)
+void contextAndSize(hv::testing::HostAttributeList& a)
 {
     a.setInt(DataExchangeMessage::kUserContextID, 1);
     a.setInt(DataExchangeMessage::kBlockSize, 4);
 }
 
-void blocksWith(hv::testing::FakeAttributeList& a, std::int64_t numBlocks, std::uint32_t bytes)
+void blocksWith(hv::testing::HostAttributeList& a, std::int64_t numBlocks, std::uint32_t bytes)
 {
     contextAndSize(a);
     a.setInt(DataExchangeMessage::kNumBlocks, numBlocks);
@@ -577,7 +580,7 @@ TEST_P(DataExchangeReceiverMalformed, IsClaimedButIgnored)
 {
     RecordingReceiver receiver;
     DataExchangeReceiverHandler receiverHandler(&receiver);
-    auto msg = owned(new FakeMessage(GetParam().id));
+    auto msg = owned(new HostMessage(GetParam().id));
     GetParam().fill(msg->attributes());
     EXPECT_TRUE(receiverHandler.onMessage(msg));
     EXPECT_TRUE(receiver.nothingReceived());
@@ -632,10 +635,10 @@ TEST(DataExchangeReceiver, LeavesOtherMessagesToTheController)
     RecordingReceiver receiver;
     DataExchangeReceiverHandler receiverHandler(&receiver);
     EXPECT_FALSE(receiverHandler.onMessage(nullptr));
-    auto withoutID = owned(new FakeMessage());
+    auto withoutID = owned(new HostMessage());
     EXPECT_FALSE(receiverHandler.onMessage(withoutID));
     for (const char* id : {"Meters", "DataExchangeQueue", "dataexchange", ""}) {
-        auto msg = owned(new FakeMessage(id));
+        auto msg = owned(new HostMessage(id));
         contextAndSize(msg->attributes());
         EXPECT_FALSE(receiverHandler.onMessage(msg)) << id;
     }
@@ -647,7 +650,7 @@ TEST(DataExchangeReceiver, DeliversWellFormedMessagesOnTheMainThread)
     RecordingReceiver receiver;
     DataExchangeReceiverHandler receiverHandler(&receiver);
 
-    auto opened = owned(new FakeMessage(DataExchangeMessage::kQueueOpened));
+    auto opened = owned(new HostMessage(DataExchangeMessage::kQueueOpened));
     opened->attributes().setInt(DataExchangeMessage::kUserContextID, 0xFFFFFFFFll);
     opened->attributes().setInt(DataExchangeMessage::kBlockSize, 3);
     EXPECT_TRUE(receiverHandler.onMessage(opened));
@@ -655,7 +658,7 @@ TEST(DataExchangeReceiver, DeliversWellFormedMessagesOnTheMainThread)
     EXPECT_EQ(receiver.opened[0].userContextID, 0xFFFFFFFFu);
     EXPECT_EQ(receiver.opened[0].blockSize, 3u);
 
-    auto blocks = owned(new FakeMessage(DataExchangeMessage::kBlocks));
+    auto blocks = owned(new HostMessage(DataExchangeMessage::kBlocks));
     blocks->attributes().setInt(DataExchangeMessage::kUserContextID, 4);
     blocks->attributes().setInt(DataExchangeMessage::kBlockSize, 3);
     blocks->attributes().setInt(DataExchangeMessage::kNumBlocks, 2);
@@ -669,7 +672,7 @@ TEST(DataExchangeReceiver, DeliversWellFormedMessagesOnTheMainThread)
     EXPECT_FALSE(receiver.blocks[0].onBackgroundThread);
     EXPECT_EQ(receiver.batches, std::vector<uint32> {2});
 
-    auto closed = owned(new FakeMessage(DataExchangeMessage::kQueueClosed));
+    auto closed = owned(new HostMessage(DataExchangeMessage::kQueueClosed));
     closed->attributes().setInt(DataExchangeMessage::kUserContextID, 4);
     EXPECT_TRUE(receiverHandler.onMessage(closed));
     EXPECT_EQ(receiver.closed, std::vector<DataExchangeUserContextID> {4});

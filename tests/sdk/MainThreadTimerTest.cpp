@@ -1,23 +1,23 @@
 #include <gtest/gtest.h>
 
 #include "MainThreadTimer.h"
-#include "host/FakeRunLoop.h"
-#include "host/HostContextFake.h"
+#include "host/CountingRunLoop.h"
+#include "host/TestHost.h"
 
 #include <memory>
 #include <string>
 
 using namespace Steinberg;
-using hv::testing::FakeRunLoop;
-using hv::testing::HostContextFake;
+using hv::testing::CountingRunLoop;
+using hv::testing::TestHost;
 
 namespace {
 
 class MainThreadTimerTest : public ::testing::Test {
 protected:
     int ticks = 0;
-    FakeRunLoop runLoop;
-    HostContextFake host;
+    CountingRunLoop runLoop;
+    TestHost host;
 };
 
 TEST_F(MainThreadTimerTest, TicksThroughTheContextsRunLoopUntilStopped)
@@ -29,14 +29,14 @@ TEST_F(MainThreadTimerTest, TicksThroughTheContextsRunLoopUntilStopped)
     ASSERT_EQ(runLoop.timerCount(), 1u);
     EXPECT_EQ(runLoop.timers()[0].milliseconds, 25u);
 
-    runLoop.fire();
-    runLoop.fire();
+    runLoop.fireAll();
+    runLoop.fireAll();
     EXPECT_EQ(ticks, 2);
 
     timer.stop();
     EXPECT_FALSE(timer.running());
     EXPECT_EQ(runLoop.timerCount(), 0u);
-    runLoop.fire();
+    runLoop.fireAll();
     EXPECT_EQ(ticks, 2);
     EXPECT_EQ(runLoop.references(), 1);
     EXPECT_EQ(host.references(), 1);
@@ -46,7 +46,7 @@ TEST_F(MainThreadTimerTest, AcceptsARunLoopDirectlyAsAnEditorFrameOffersIt)
 {
     MainThreadTimer timer([this] { ++ticks; });
     ASSERT_TRUE(timer.start(&runLoop, 10));
-    runLoop.fire();
+    runLoop.fireAll();
     EXPECT_EQ(ticks, 1);
 }
 
@@ -86,15 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainThreadTimerTest, StartingAgainMovesTheTimerToTheNewRunLoop)
 {
-    FakeRunLoop other;
+    CountingRunLoop other;
     MainThreadTimer timer([this] { ++ticks; });
     ASSERT_TRUE(timer.start(&runLoop, 16));
     ASSERT_TRUE(timer.start(&other, 40));
     EXPECT_EQ(runLoop.timerCount(), 0u);
     ASSERT_EQ(other.timerCount(), 1u);
     EXPECT_EQ(other.timers()[0].milliseconds, 40u);
-    runLoop.fire();
-    other.fire();
+    runLoop.fireAll();
+    other.fireAll();
     EXPECT_EQ(ticks, 1);
 }
 
@@ -118,14 +118,14 @@ TEST_F(MainThreadTimerTest, CallbackMayStopOrDestroyItsOwnTimer)
         stopping.stop();
     });
     ASSERT_TRUE(stopping.start(&runLoop, 16));
-    runLoop.fire();
+    runLoop.fireAll();
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(stopping.running());
     EXPECT_EQ(runLoop.timerCount(), 0u);
 
     auto owned = std::make_unique<MainThreadTimer>(nullptr);
     ASSERT_TRUE(owned->start(&runLoop, 16));
-    runLoop.fire(); // an empty callback is a valid no-op
+    runLoop.fireAll(); // an empty callback is a valid no-op
     EXPECT_TRUE(owned->running());
     owned.reset();
     EXPECT_EQ(runLoop.timerCount(), 0u);
@@ -138,7 +138,7 @@ TEST_F(MainThreadTimerTest, ExceptionFromTheCallbackStaysOutOfTheRunLoop)
         throw 42;
     });
     ASSERT_TRUE(timer.start(&runLoop, 16));
-    EXPECT_NO_THROW(runLoop.fire());
+    EXPECT_NO_THROW(runLoop.fireAll());
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(timer.running());
 }
@@ -160,14 +160,14 @@ TEST_F(MainThreadTimerTest, TimersOfOneRunLoopAndIntervalShareOneRegistration)
     ASSERT_TRUE(slower.start(&runLoop, 40));
     EXPECT_EQ(runLoop.timerCount(), 2u) << "one for 16 ms, one for 40 ms";
 
-    runLoop.fire();
+    runLoop.fireAll();
     EXPECT_EQ(order, "abps");
 
     order.clear();
     first.stop();
     EXPECT_EQ(runLoop.timerCount(), 2u);
     EXPECT_TRUE(second.ticking());
-    runLoop.fire();
+    runLoop.fireAll();
     EXPECT_EQ(order, "bps");
 
     // A timer that stops another of its registration from its tick: the other is not ticked.
@@ -177,7 +177,7 @@ TEST_F(MainThreadTimerTest, TimersOfOneRunLoopAndIntervalShareOneRegistration)
         painter.stop();
     });
     ASSERT_TRUE(stopper.start(&runLoop, 16));
-    runLoop.fire();
+    runLoop.fireAll();
     EXPECT_EQ(order, "bxs");
 
     second.stop();
@@ -202,8 +202,8 @@ protected:
     }
     const int firstEditor = 0;
     const int secondEditor = 0;
-    FakeRunLoop firstFrame;
-    FakeRunLoop secondFrame;
+    CountingRunLoop firstFrame;
+    CountingRunLoop secondFrame;
 };
 
 TEST_F(LentRunLoopTest, WaitsForAnEditorThenTicksOnItsFrame)
@@ -218,8 +218,8 @@ TEST_F(LentRunLoopTest, WaitsForAnEditorThenTicksOnItsFrame)
     ASSERT_EQ(firstFrame.timerCount(), 1u);
     EXPECT_EQ(firstFrame.timers()[0].milliseconds, 16u);
     EXPECT_TRUE(timer.ticking());
-    firstFrame.fire();
-    firstFrame.fire();
+    firstFrame.fireAll();
+    firstFrame.fireAll();
     EXPECT_EQ(ticks, 2);
 
     // A timer started while a run loop is lent takes it at once.
@@ -227,7 +227,7 @@ TEST_F(LentRunLoopTest, WaitsForAnEditorThenTicksOnItsFrame)
     MainThreadTimer later([&] { ++laterTicks; });
     ASSERT_TRUE(later.startOnLentRunLoop(33));
     EXPECT_TRUE(later.running());
-    firstFrame.fire();
+    firstFrame.fireAll();
     EXPECT_EQ(laterTicks, 1);
     EXPECT_EQ(ticks, 3);
 }
@@ -245,7 +245,7 @@ TEST_F(LentRunLoopTest, MovesToAnotherEditorWhenItsEditorCloses)
     EXPECT_EQ(firstFrame.timerCount(), 0u);
     ASSERT_EQ(secondFrame.timerCount(), 1u);
     EXPECT_EQ(ticks, 0) << "no extra tick while another run loop takes over";
-    secondFrame.fire();
+    secondFrame.fireAll();
     EXPECT_EQ(ticks, 1);
 
     // The first editor opens again: the timer stays where it is.
@@ -270,7 +270,7 @@ TEST_F(LentRunLoopTest, TicksOnceMoreWhenTheLastEditorClosesAndResumesWithTheNex
 
     MainThreadTimer::lendRunLoop(&firstEditor, &firstFrame);
     EXPECT_TRUE(timer.ticking());
-    firstFrame.fire();
+    firstFrame.fireAll();
     EXPECT_EQ(ticks, 2);
 }
 
@@ -308,7 +308,7 @@ TEST_F(LentRunLoopTest, ARefusingRunLoopIsPassedOver)
     ASSERT_TRUE(timer.startOnLentRunLoop(16));
     EXPECT_EQ(secondFrame.timerCount(), 1u);
     // So is a lender whose frame offers no run loop at all.
-    HostContextFake noLoop;
+    TestHost noLoop;
     MainThreadTimer::lendRunLoop(&noLoop, &noLoop);
     MainThreadTimer::withdrawRunLoop(&secondEditor);
     EXPECT_FALSE(timer.running());
@@ -334,8 +334,8 @@ TEST_F(LentRunLoopTest, TheLastTickMayDestroyOtherStrandedTimers)
 
 TEST(ModuleHostContext, KeepsOneReferenceUntilReplacedOrCleared)
 {
-    HostContextFake first;
-    HostContextFake second;
+    TestHost first;
+    TestHost second;
     ASSERT_EQ(moduleHostContext(), nullptr);
 
     setModuleHostContext(&first);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MainThreadTimer.h"
-#include "host/HostContextFake.h"
+#include "host/TestHost.h"
 #include "moduleentry.h"
 
 #include <filesystem>
@@ -15,7 +15,7 @@
 #endif
 
 using namespace Steinberg;
-using hv::testing::HostContextFake;
+using hv::testing::TestHost;
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST_F(ModuleEntryTest, StepsAddedWhileInitialisedStartAtOnce)
 
 TEST_F(ModuleEntryTest, TheLastExitDropsTheModuleHostContext)
 {
-    HostContextFake host;
+    TestHost host;
     ASSERT_TRUE(InitDll());
     ASSERT_TRUE(InitDll());
     setModuleHostContext(&host);

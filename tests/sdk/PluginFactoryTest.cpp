@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MainThreadTimer.h"
-#include "host/HostContextFake.h"
+#include "host/TestHost.h"
 #include "pluginfactory.h"
 
 #include <cctype>
@@ -13,7 +13,7 @@
 
 using namespace Steinberg;
 using FUnknownPrivate::iidEqual;
-using hv::testing::HostContextFake;
+using hv::testing::TestHost;
 
 namespace {
 
@@ -389,7 +389,7 @@ TEST_F(PluginFactoryTest, LeavesTheModulePointerOfAnotherFactory)
 
 TEST_F(PluginFactoryTest, KeepsTheHostContextForTheWholeModule)
 {
-    HostContextFake host;
+    TestHost host;
     ASSERT_EQ(factory->setHostContext(&host), kResultOk);
     EXPECT_EQ(moduleHostContext(), &host);
     EXPECT_EQ(host.references(), 2);
@@ -405,7 +405,7 @@ TEST_F(PluginFactoryTest, KeepsTheHostContextForTheWholeModule)
 
 TEST_F(PluginFactoryTest, ClearsTheHostContextWithNull)
 {
-    HostContextFake host;
+    TestHost host;
     factory->setHostContext(&host);
     EXPECT_EQ(factory->setHostContext(nullptr), kResultOk);
     EXPECT_EQ(moduleHostContext(), nullptr);

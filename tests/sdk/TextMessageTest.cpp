@@ -78,7 +78,7 @@ TEST (AudioEffectNotify, AnyMessageGetsTheBasesAnswerWithoutThrowing)
     struct Case
     {
         const char* name;
-        std::unique_ptr<FakeMessage> message;
+        std::unique_ptr<HostMessage> message;
         tresult result;
         std::vector<std::string> texts; // what receiveText got
     };
@@ -88,9 +88,9 @@ TEST (AudioEffectNotify, AnyMessageGetsTheBasesAnswerWithoutThrowing)
     cases.push_back ({"no attribute list", std::make_unique<MessageWithoutAttributes> ("TextMessage"), kResultFalse, {}});
     cases.push_back ({"unterminated text", std::make_unique<MessageWithUnterminatedText> ("TextMessage"), kResultOk,
                       {std::string (256, 'A')}});
-    cases.push_back ({"no text attribute", std::make_unique<FakeMessage> ("TextMessage"), kResultFalse, {}});
-    cases.push_back ({"another message", std::make_unique<FakeMessage> ("Look Ahead"), kResultFalse, {}});
-    cases.push_back ({"no ID", std::make_unique<FakeMessage> (), kResultFalse, {}});
+    cases.push_back ({"no text attribute", std::make_unique<HostMessage> ("TextMessage"), kResultFalse, {}});
+    cases.push_back ({"another message", std::make_unique<HostMessage> ("Look Ahead"), kResultFalse, {}});
+    cases.push_back ({"no ID", std::make_unique<HostMessage> (), kResultFalse, {}});
     cases.push_back ({"another message without attributes", std::make_unique<MessageWithoutAttributes> ("Other"),
                       kResultFalse, {}});
     for (Case& c : cases)

@@ -37,7 +37,7 @@ long heapBytesInUse()
 // restored, then everything taken down and released.
 void oneInstance(const std::vector<float>& drums)
 {
-    hv::testing::HostContextFake host;
+    hv::testing::TestHost host;
     IPtr<EffProcessor> processor = owned(new EffProcessor());
     IPtr<MyCompanyName::EffController> controller = owned(new MyCompanyName::EffController());
     ASSERT_EQ(processor->initialize(&host), kResultOk);

@@ -1,6 +1,6 @@
 // Audio files on Windows, where the build has no libsndfile: WAV only. Reads
 // 16-, 24- and 32-bit integer and 32-bit float samples; writes 32-bit float.
-#include "Render.h"
+#include "AudioFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "EditorWindow.h"
 
-#include "HostContext.h"
+#include "Unknown.h"
 
 #include <cairo.h>
 #include <poll.h>
@@ -20,227 +20,10 @@ using namespace Steinberg;
 
 namespace {
 
-template <class Interface>
-tresult answerFor(Interface* self, const void* wanted, const TUID iid, void** obj)
-{
-    if (!obj)
-        return kInvalidArgument;
-    if (sameTuid(iid, wanted) || sameTuid(iid, FUnknown_iid)) {
-        self->addRef();
-        *obj = self;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-template <class Object>
-uint32 releaseRef(Object* self, std::atomic<uint32>& refs)
-{
-    const uint32 left = --refs;
-    if (left == 0)
-        delete self;
-    return left;
-}
-
-// Far beyond any editor's timer, short enough that a deadline cannot overflow the clock.
-constexpr Linux::TimerInterval kLongestInterval = 24ull * 3600 * 1000;
 // X11 window sizes are 16-bit.
 constexpr int kLargestSide = 32767;
 
 } // namespace
-
-// ---- HostRunLoop ----
-
-HostRunLoop::~HostRunLoop() { clear(); }
-
-void HostRunLoop::runOnce(int timeoutMs)
-{
-    int wait = timeoutMs;
-    if (!timers_.empty()) {
-        const auto nearest = std::min_element(timers_.begin(), timers_.end(),
-                                              [](const Timer& a, const Timer& b) { return a.due < b.due; })->due;
-        const auto untilDue = std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count();
-        const int ms = static_cast<int>(std::clamp<long long>(untilDue, 0, INT_MAX));
-        if (wait < 0 || ms < wait)
-            wait = ms;
-    }
-
-    std::vector<pollfd> fds;
-    std::vector<std::uint64_t> serials;
-    for (const Watch& w : watches_) {
-        if (w.invalid)
-            continue;
-        fds.push_back({w.fd, POLLIN, 0});
-        serials.push_back(w.serial);
-    }
-    if (fds.empty() && wait < 0)
-        return; // nothing could ever end the wait
-    // Interrupted by a signal: nothing is reported this round.
-    if (::poll(fds.data(), static_cast<nfds_t>(fds.size()), wait) > 0) {
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            const short revents = fds[i].revents;
-            if (revents == 0)
-                continue;
-            // Handlers may unregister themselves or others: look each one up again.
-            const auto it = std::find_if(watches_.begin(), watches_.end(),
-                                         [&](const Watch& w) { return w.serial == serials[i]; });
-            if (it == watches_.end())
-                continue;
-            if (revents & POLLNVAL) {
-                // Closed without being unregistered: polling it again would only spin.
-                it->invalid = true;
-                continue;
-            }
-            if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                continue;
-            const IPtr<Linux::IEventHandler> keep = it->handler;
-            keep->onFDIsSet(fds[i].fd);
-        }
-    }
-
-    const auto now = Clock::now();
-    std::vector<std::pair<Clock::time_point, std::uint64_t>> due;
-    for (const Timer& t : timers_)
-        if (t.due <= now)
-            due.emplace_back(t.due, t.serial);
-    std::sort(due.begin(), due.end());
-    for (const auto& [when, serial] : due) {
-        const auto it = std::find_if(timers_.begin(), timers_.end(),
-                                     [&, s = serial](const Timer& t) { return t.serial == s; });
-        if (it == timers_.end())
-            continue;
-        // A loop that fell behind fires once and starts counting again from now.
-        it->due += it->interval;
-        if (it->due <= now)
-            it->due = now + it->interval;
-        const IPtr<Linux::ITimerHandler> keep = it->handler;
-        keep->onTimer();
-    }
-}
-
-bool HostRunLoop::runFor(double seconds)
-{
-    stopped_ = false;
-    const auto span = std::chrono::duration<double>(std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0);
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(span);
-    do {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        runOnce(static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
-    } while (!stopped_ && Clock::now() < deadline);
-    const bool early = stopped_;
-    stopped_ = false;
-    return !early;
-}
-
-void HostRunLoop::clear()
-{
-    // Released only after the members are consistent again, in case a
-    // handler's destructor calls back into the loop.
-    std::vector<Watch> watches;
-    std::vector<Timer> timers;
-    watches.swap(watches_);
-    timers.swap(timers_);
-}
-
-tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
-{
-    if (!handler || fd < 0)
-        return kInvalidArgument;
-    const bool known = std::any_of(watches_.begin(), watches_.end(),
-                                   [&](const Watch& w) { return w.handler.get() == handler && w.fd == fd; });
-    if (known)
-        return kResultFalse;
-    watches_.push_back({nextSerial_++, handler, fd, false});
-    return kResultOk;
-}
-
-tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
-{
-    if (!handler)
-        return kInvalidArgument;
-    std::vector<Watch> gone;
-    for (auto it = watches_.begin(); it != watches_.end();) {
-        if (it->handler.get() == handler) {
-            gone.push_back(std::move(*it));
-            it = watches_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return gone.empty() ? kResultFalse : kResultOk;
-}
-
-tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
-{
-    if (!handler || milliseconds == 0)
-        return kInvalidArgument;
-    const bool known =
-        std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.handler.get() == handler; });
-    if (known)
-        return kResultFalse;
-    const auto interval = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::milliseconds(std::min(milliseconds, kLongestInterval)));
-    timers_.push_back({nextSerial_++, handler, interval, Clock::now() + interval});
-    return kResultOk;
-}
-
-tresult PLUGIN_API HostRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
-{
-    if (!handler)
-        return kInvalidArgument;
-    const auto it =
-        std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.handler.get() == handler; });
-    if (it == timers_.end())
-        return kResultFalse;
-    const Timer gone = std::move(*it);
-    timers_.erase(it);
-    return kResultOk;
-}
-
-tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** obj)
-{
-    if (!answersOwnQuery_ && obj && sameTuid(iid, Linux::IRunLoop_iid)) {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    return answerFor<Linux::IRunLoop>(this, Linux::IRunLoop_iid, iid, obj);
-}
-uint32 PLUGIN_API HostRunLoop::addRef() { return ++refs_; }
-uint32 PLUGIN_API HostRunLoop::release() { return releaseRef(this, refs_); }
-
-// ---- PlugFrame ----
-
-PlugFrame::PlugFrame(IPtr<HostRunLoop> loop, Resize resize) : loop_(std::move(loop)), resize_(std::move(resize)) {}
-
-tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
-{
-    if (!view || !newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0)
-        return kInvalidArgument;
-    // The window may close from inside the call: work on a copy.
-    const Resize resize = resize_;
-    if (!resize)
-        return kResultFalse;
-    ViewRect current;
-    const bool known = view->getSize(&current) == kResultOk;
-    if (!resize(view, *newSize))
-        return kResultFalse;
-    if (!known || current.getWidth() != newSize->getWidth() || current.getHeight() != newSize->getHeight())
-        view->onSize(newSize);
-    return kResultTrue;
-}
-
-tresult PLUGIN_API PlugFrame::queryInterface(const TUID iid, void** obj)
-{
-    if (obj && sameTuid(iid, Linux::IRunLoop_iid)) {
-        loop_->addRef();
-        *obj = static_cast<Linux::IRunLoop*>(loop_.get());
-        return kResultOk;
-    }
-    return answerFor<IPlugFrame>(this, IPlugFrame_iid, iid, obj);
-}
-uint32 PLUGIN_API PlugFrame::addRef() { return ++refs_; }
-uint32 PLUGIN_API PlugFrame::release() { return releaseRef(this, refs_); }
 
 // ---- EditorWindow ----
 
@@ -302,7 +85,7 @@ public:
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
-        return answerFor<Linux::IEventHandler>(this, Linux::IEventHandler_iid, iid, obj);
+        return answerQuery<Linux::IEventHandler>(this, Linux::IEventHandler_iid, iid, obj);
     }
     uint32 PLUGIN_API addRef() override { return ++refs_; }
     uint32 PLUGIN_API release() override { return releaseRef(this, refs_); }
@@ -312,7 +95,9 @@ private:
     std::atomic<uint32> refs_ {1};
 };
 
-EditorWindow::EditorWindow(IPtr<HostRunLoop> loop) : loop_(loop ? std::move(loop) : owned(new HostRunLoop())) {}
+EditorWindow::EditorWindow(IPtr<RunLoop> loop) : loop_(loop ? std::move(loop) : owned(new RunLoop(RunLoop::Clock::Wall)))
+{
+}
 
 EditorWindow::~EditorWindow() { close(); }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The host side a plug-in reaches through the context it is given: message
 // allocation (IHostApplication with our own IMessage and IAttributeList) and a
-// Linux run loop (on Windows the thread's message queue). This host is single-threaded: its loop runs the main-thread
-// work (timers, watched file descriptors) between audio blocks, on a clock
-// that follows the audio rendered rather than the wall clock, so a render
-// behaves the same however fast it runs.
+// Linux run loop (on Windows the thread's message queue). This host is
+// single-threaded: its loop runs the main-thread work between audio blocks, on
+// the audio clock (RunLoop.h). Tests use the same objects, configured or
+// derived from where they need a host that refuses or counts.
+#include "RunLoop.h"
+#include "Unknown.h"
+
 #include "pluginterfaces/base/smartpointer.h"
-#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -22,15 +24,11 @@
 
 namespace hv::host {
 
-// Interface and class IDs compared byte by byte: they arrive at any alignment.
-inline bool sameTuid(const void* a, const void* b)
-{
-    return a && b && std::memcmp(a, b, sizeof(Steinberg::TUID)) == 0;
-}
-
 // Attribute storage that copies every value in, as the interface requires.
-class HostAttributeList final : public Steinberg::Vst::IAttributeList {
+class HostAttributeList : public Steinberg::Vst::IAttributeList {
 public:
+    virtual ~HostAttributeList() = default;
+
     Steinberg::tresult PLUGIN_API setInt(AttrID id, Steinberg::int64 value) override;
     Steinberg::tresult PLUGIN_API getInt(AttrID id, Steinberg::int64& value) override;
     Steinberg::tresult PLUGIN_API setFloat(AttrID id, double value) override;
@@ -51,10 +49,12 @@ private:
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 
-class HostMessage final : public Steinberg::Vst::IMessage {
+class HostMessage : public Steinberg::Vst::IMessage {
 public:
-    HostMessage();
-    ~HostMessage();
+    explicit HostMessage(const char* id = nullptr);
+    virtual ~HostMessage();
+
+    HostAttributeList& attributes() { return *attributes_; }
 
     Steinberg::FIDString PLUGIN_API getMessageID() override;
     void PLUGIN_API setMessageID(Steinberg::FIDString id) override;
@@ -73,78 +73,6 @@ private:
     std::atomic<Steinberg::uint32> refs_ {1};
 };
 
-#if SMTG_OS_WINDOWS
-// Windows has no run loop interface: the plug-in's timers are system timers on
-// this thread's message queue. Advancing dispatches whatever the queue holds
-// (timer messages come when their time has passed on the wall clock).
-class RunLoop final {
-public:
-    void advance(double milliseconds);
-    void fireAll() { advance(0.0); }
-    void clear() {}
-
-    double now() const { return now_; }
-    int dispatchedCount() const { return dispatched_; }
-
-    Steinberg::uint32 addRef() { return ++refs_; }
-    Steinberg::uint32 release();
-
-private:
-    double now_ = 0.0;
-    int dispatched_ = 0;
-    std::atomic<Steinberg::uint32> refs_ {1};
-};
-#else
-class RunLoop final : public Steinberg::Linux::IRunLoop {
-public:
-    // Moves the clock on by that many milliseconds; each timer that came due
-    // fires once (a loop that fell behind does not catch up tick by tick),
-    // and every watched descriptor that is readable is reported.
-    void advance(double milliseconds);
-    // Fires every timer once now, due or not.
-    void fireAll();
-
-    // Drops every timer and watch still registered; their handlers are
-    // released now, while the code behind them is still loaded.
-    void clear();
-
-    double now() const { return now_; }
-    std::size_t timerCount() const { return timers_.size(); }
-    int firedCount() const { return fired_; }
-
-    Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
-                                                       Steinberg::Linux::FileDescriptor fd) override;
-    Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
-    Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
-                                                Steinberg::Linux::TimerInterval milliseconds) override;
-    Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
-
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
-
-private:
-    struct Timer {
-        Steinberg::IPtr<Steinberg::Linux::ITimerHandler> handler;
-        double interval;
-        double due;
-    };
-    struct Watch {
-        Steinberg::IPtr<Steinberg::Linux::IEventHandler> handler;
-        int fd;
-    };
-    bool timerRegistered(Steinberg::Linux::ITimerHandler* handler) const;
-    bool watchRegistered(Steinberg::Linux::IEventHandler* handler, int fd) const;
-    void pollDescriptors();
-
-    std::vector<Timer> timers_;
-    std::vector<Watch> watches_;
-    double now_ = 0.0;
-    int fired_ = 0;
-    std::atomic<Steinberg::uint32> refs_ {1};
-};
-#endif
-
 // How the host offers its main thread to the plug-in.
 enum class HostMode {
     // The context answers a Linux run loop.
@@ -160,13 +88,21 @@ enum class HostMode {
 // The context given to the class factory and to both components. It answers
 // IHostApplication and, through the same query, its run loop (in the standard
 // mode; the loop exists in both, and only the host advances it).
-class HostApplication final : public Steinberg::Vst::IHostApplication {
+class HostApplication : public Steinberg::Vst::IHostApplication {
 public:
     explicit HostApplication(HostMode mode = HostMode::Standard);
+    virtual ~HostApplication() = default;
     HostMode mode() const { return mode_; }
 
     RunLoop& runLoop() { return *runLoop_; }
+#if !SMTG_OS_WINDOWS
+    // The loop a query for Linux::IRunLoop is answered with: by default the
+    // context's own in the standard mode and none in the Ardour-like one.
+    // Another loop must outlive the context; null: none.
+    void offerRunLoop(RunLoop* loop) { offered_ = loop; }
+#endif
     int messagesCreated() const { return messagesCreated_; }
+    int references() const { return static_cast<int>(refs_.load()); }
     // Objects made for the plug-in from inside its process call.
     int createdInsideProcess() const { return createdInsideProcess_; }
 
@@ -180,6 +116,9 @@ public:
 private:
     Steinberg::IPtr<RunLoop> runLoop_;
     HostMode mode_;
+#if !SMTG_OS_WINDOWS
+    RunLoop* offered_;
+#endif
     std::atomic<int> messagesCreated_ {0};
     std::atomic<int> createdInsideProcess_ {0};
     std::atomic<Steinberg::uint32> refs_ {1};

@@ -1,6 +1,7 @@
 #include "HostInterfaces.h"
 
 #include "HostContext.h"
+#include "Unknown.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,28 +12,6 @@ namespace hv::host {
 using namespace Steinberg;
 
 namespace {
-
-template <class Interface>
-tresult answer(Interface* self, const void* wanted, const TUID iid, void** obj, bool counted = true)
-{
-    if (sameTuid(iid, wanted) || sameTuid(iid, FUnknown_iid)) {
-        if (counted)
-            self->addRef();
-        *obj = self;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-template <class Object>
-uint32 releaseAndMaybeDelete(Object* self, std::atomic<uint32>& refs)
-{
-    const uint32 left = --refs;
-    if (left == 0)
-        delete self;
-    return left;
-}
 
 void appendUtf8(std::string& out, char32_t c)
 {
@@ -166,10 +145,10 @@ std::map<std::string, int> ConnectionProxy::delivered() const
 
 tresult PLUGIN_API ConnectionProxy::queryInterface(const TUID iid, void** obj)
 {
-    return answer<Vst::IConnectionPoint>(this, Vst::IConnectionPoint_iid, iid, obj);
+    return answerQuery<Vst::IConnectionPoint>(this, Vst::IConnectionPoint_iid, iid, obj);
 }
 uint32 PLUGIN_API ConnectionProxy::addRef() { return ++refs_; }
-uint32 PLUGIN_API ConnectionProxy::release() { return releaseAndMaybeDelete(this, refs_); }
+uint32 PLUGIN_API ConnectionProxy::release() { return releaseRef(this, refs_); }
 
 // ---- ComponentHandler ----
 
@@ -244,10 +223,10 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
 
 tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj)
 {
-    return answer<Vst::IComponentHandler>(this, Vst::IComponentHandler_iid, iid, obj);
+    return answerQuery<Vst::IComponentHandler>(this, Vst::IComponentHandler_iid, iid, obj);
 }
 uint32 PLUGIN_API ComponentHandler::addRef() { return ++refs_; }
-uint32 PLUGIN_API ComponentHandler::release() { return releaseAndMaybeDelete(this, refs_); }
+uint32 PLUGIN_API ComponentHandler::release() { return releaseRef(this, refs_); }
 
 // ---- ParamValueQueue ----
 
@@ -282,7 +261,7 @@ tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, Vst::ParamValue
 
 tresult PLUGIN_API ParamValueQueue::queryInterface(const TUID iid, void** obj)
 {
-    return answer<Vst::IParamValueQueue>(this, Vst::IParamValueQueue_iid, iid, obj, false);
+    return answerQuery<Vst::IParamValueQueue>(this, Vst::IParamValueQueue_iid, iid, obj, false);
 }
 
 // ---- ParameterChanges ----
@@ -318,7 +297,7 @@ Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const Vst::
 
 tresult PLUGIN_API ParameterChanges::queryInterface(const TUID iid, void** obj)
 {
-    return answer<Vst::IParameterChanges>(this, Vst::IParameterChanges_iid, iid, obj, false);
+    return answerQuery<Vst::IParameterChanges>(this, Vst::IParameterChanges_iid, iid, obj, false);
 }
 
 // ---- ByteStream ----
@@ -407,7 +386,7 @@ tresult PLUGIN_API ByteStream::queryInterface(const TUID iid, void** obj)
         *obj = static_cast<ISizeableStream*>(this);
         return kResultOk;
     }
-    return answer<IBStream>(this, IBStream_iid, iid, obj, false);
+    return answerQuery<IBStream>(this, IBStream_iid, iid, obj, false);
 }
 
 } // namespace hv::host

@@ -1,5 +1,5 @@
 // The Windows side of the host's main-thread work: the thread's message queue.
-#include "HostContext.h"
+#include "RunLoop.h"
 
 #include <windows.h>
 

@@ -3,20 +3,20 @@
 // the plug-in's main-thread timers tick only when the test calls fire(), each
 // once, so ticks happen at known points.
 //   Linux:   the timers sit on the run loop a host offers through its context
-//            (a FakeRunLoop); offerThrough() makes the context answer it.
+//            (a CountingRunLoop); offerThrough() makes the context answer it.
 //   Windows: they sit on the thread's own message loop, which every thread has
 //            whatever the context offers; fire() hands each running timer one
 //            WM_TIMER through the module's timer window, as the system does
 //            once its interval has passed. The test thread never reads its
 //            queue otherwise, so no tick of the system's comes in between.
-#include "HostContextFake.h"
+#include "TestHost.h"
 
 #include "pluginterfaces/base/fplatform.h"
 
 #include <cstddef>
 
 #if SMTG_OS_LINUX
-#include "FakeRunLoop.h"
+#include "CountingRunLoop.h"
 #elif SMTG_OS_WINDOWS
 #include "Win32TimerWindow.h"
 
@@ -37,7 +37,7 @@ inline constexpr bool kHostMayGiveNoTick = false;
 class MainThreadLoop {
 public:
     // The host context offers this loop from now on (nothing to do on Windows).
-    void offerThrough(HostContextFake& host)
+    void offerThrough(TestHost& host)
     {
 #if SMTG_OS_LINUX
         host.setRunLoop(&runLoop_);
@@ -51,7 +51,7 @@ public:
     void fire()
     {
 #if SMTG_OS_LINUX
-        runLoop_.fire();
+        runLoop_.fireAll();
 #elif SMTG_OS_WINDOWS
         for (const std::uint64_t id : Steinberg::Win32Timer::ids())
             if (const HWND window = static_cast<HWND>(Steinberg::Win32Timer::window()))
@@ -73,7 +73,7 @@ public:
 
 private:
 #if SMTG_OS_LINUX
-    FakeRunLoop runLoop_;
+    CountingRunLoop runLoop_;
 #endif
 };
 

@@ -2,21 +2,21 @@
 // Messages a careless host may deliver through IConnectionPoint::notify: one
 // without an attribute list, one whose text fills the whole buffer with no
 // terminator, and text messages with any UTF-16 content.
-#include "HostContextFake.h"
+#include "TestHost.h"
 
 #include <memory>
 #include <string>
 
 namespace hv::testing {
 
-class MessageWithoutAttributes : public FakeMessage {
+class MessageWithoutAttributes : public HostMessage {
 public:
-    using FakeMessage::FakeMessage;
+    using HostMessage::HostMessage;
     Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
 };
 
 // Answers every getString with the buffer filled to its last unit and no terminator.
-class UnterminatedTextList : public FakeAttributeList {
+class UnterminatedTextList : public HostAttributeList {
 public:
     Steinberg::tresult PLUGIN_API getString(AttrID, Steinberg::Vst::TChar* string,
                                             Steinberg::uint32 sizeInBytes) override
@@ -27,18 +27,18 @@ public:
     }
 };
 
-class MessageWithUnterminatedText : public FakeMessage {
+class MessageWithUnterminatedText : public HostMessage {
 public:
-    using FakeMessage::FakeMessage;
+    using HostMessage::HostMessage;
     Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override { return &list_; }
 
 private:
     UnterminatedTextList list_;
 };
 
-inline std::unique_ptr<FakeMessage> textMessage(const std::u16string& text)
+inline std::unique_ptr<HostMessage> textMessage(const std::u16string& text)
 {
-    auto message = std::make_unique<FakeMessage>("TextMessage");
+    auto message = std::make_unique<HostMessage>("TextMessage");
     message->attributes().setString("Text", reinterpret_cast<const Steinberg::Vst::TChar*>(text.c_str()));
     return message;
 }

@@ -2,7 +2,7 @@
 // Drives an EffProcessor the way a host does: initialize, set-up, buses,
 // connection to a recording peer, activation; state through memory streams.
 #include "EffProcessor.h"
-#include "HostContextFake.h"
+#include "TestHost.h"
 #include "MainThreadLoop.h"
 #include "ProcessDataBuilder.h"
 #include "RecordingPeer.h"
@@ -21,7 +21,7 @@ class ProcessorHarness {
 public:
     Steinberg::IPtr<Steinberg::Vst::EffProcessor> processor =
         Steinberg::owned(new Steinberg::Vst::EffProcessor());
-    HostContextFake host;
+    TestHost host;
     MainThreadLoop runLoop;
     RecordingPeer peer;
 

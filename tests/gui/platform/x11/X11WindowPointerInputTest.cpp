@@ -2,12 +2,12 @@
 // and keyboard drive it: the server picks the window under the pointer, translates coordinates,
 // applies pointer grabs and the keyboard focus. Events sent straight to the window would skip all
 // of that.
+#include "CountingRunLoop.h"
 #include "DisplayConnection.h"
 #include "X11Window.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -25,54 +25,6 @@ using VSTGUI::X11::IWindowListener;
 using VSTGUI::X11::PlatformKey;
 using VSTGUI::X11::PlatformMouse;
 using VSTGUI::X11::X11Window;
-
-// Keeps the one handler and timer the window registers and calls them when pumped.
-class PumpedRunLoop : public Linux::IRunLoop {
-public:
-    void pump()
-    {
-        if (handler) {
-            pollfd p {fd, POLLIN, 0};
-            if (poll(&p, 1, 5) > 0 && handler)
-                handler->onFDIsSet(fd);
-        }
-        if (timer)
-            timer->onTimer();
-    }
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor d) override
-    {
-        handler = h;
-        fd = d;
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override
-    {
-        handler = nullptr;
-        return kResultOk;
-    }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* t, Linux::TimerInterval) override
-    {
-        timer = t;
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler*) override
-    {
-        timer = nullptr;
-        return kResultOk;
-    }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    IPtr<Linux::IEventHandler> handler;
-    IPtr<Linux::ITimerHandler> timer;
-    Linux::FileDescriptor fd = -1;
-};
 
 class Recorder : public IWindowListener {
 public:
@@ -212,7 +164,7 @@ protected:
     std::vector<xcb_window_t> windows_;
     xcb_key_symbols_t* symbols_ = nullptr;
     double scale_ = 1;
-    PumpedRunLoop loop_;
+    hv::testing::CountingRunLoop loop_;
     Recorder recorder_;
     X11Window window_;
 };

@@ -1,6 +1,7 @@
 // The editor's X11 window against a real X server (a virtual one in CI): it must appear as a
 // child of the host's window, paint through cairo, turn X input into platform events and leave
 // nothing behind in the server or the host's run loop.
+#include "CountingRunLoop.h"
 #include "DisplayConnection.h"
 #include "X11Window.h"
 #include "platform/WindowInvalidationCases.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
-#include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -30,80 +30,6 @@ using VSTGUI::X11::PlatformKey;
 using VSTGUI::X11::PlatformModifiers;
 using VSTGUI::X11::PlatformMouse;
 using VSTGUI::X11::X11Window;
-
-// A host's run loop reduced to what a test drives by hand: it keeps the handlers registered
-// with it and calls them when pumped.
-class TestRunLoop : public Linux::IRunLoop {
-public:
-    bool refuseEventHandlers = false;
-    bool refuseTimers = false;
-
-    IPtr<Linux::IEventHandler> eventHandler;
-    Linux::FileDescriptor fd = -1;
-    IPtr<Linux::ITimerHandler> timer;
-    Linux::TimerInterval interval = 0;
-    int registrations = 0;
-
-    bool empty() const { return !eventHandler && !timer; }
-
-    // Calls the event handler if its descriptor turns readable within a few milliseconds, then
-    // the timer, as one turn of a host's loop would.
-    void pump()
-    {
-        if (eventHandler) {
-            pollfd p {fd, POLLIN, 0};
-            if (poll(&p, 1, 5) > 0 && eventHandler)
-                IPtr<Linux::IEventHandler>(eventHandler)->onFDIsSet(fd);
-        }
-        fireTimer();
-    }
-    void fireTimer()
-    {
-        if (timer)
-            IPtr<Linux::ITimerHandler>(timer)->onTimer();
-    }
-
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor d) override
-    {
-        ++registrations;
-        if (refuseEventHandlers || !handler || eventHandler)
-            return kResultFalse;
-        eventHandler = handler;
-        fd = d;
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
-    {
-        if (!handler || handler != eventHandler.get())
-            return kResultFalse;
-        eventHandler = nullptr;
-        fd = -1;
-        return kResultOk;
-    }
-    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
-    {
-        ++registrations;
-        if (refuseTimers || !handler || timer)
-            return kResultFalse;
-        timer = handler;
-        interval = ms;
-        return kResultOk;
-    }
-    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
-    {
-        if (!handler || handler != timer.get())
-            return kResultFalse;
-        timer = nullptr;
-        return kResultOk;
-    }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
 
 struct Draw {
     double x, y, w, h;
@@ -268,7 +194,7 @@ protected:
 
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t parent_ = 0;
-    TestRunLoop loop_;
+    hv::testing::CountingRunLoop loop_;
     RecordingListener listener_;
     X11Window window_;
 };
@@ -280,8 +206,9 @@ TEST_F(X11WindowTest, PaintsAsAChildOfTheParentAndLeavesNothingWhenClosed)
     const xcb_window_t child = window_.windowId();
     EXPECT_NE(child, 0u);
     EXPECT_EQ(childCount(), 1);
-    EXPECT_EQ(loop_.interval, 16u);
-    EXPECT_TRUE(loop_.eventHandler && loop_.timer);
+    EXPECT_EQ(loop_.timers().at(0).milliseconds, 16u);
+    EXPECT_EQ(loop_.handlerCount(), 1u);
+    EXPECT_EQ(loop_.timerCount(), 1u);
     int w = 0, h = 0;
     pixelSize(child, w, h);
     EXPECT_EQ(w, 120);
@@ -294,7 +221,7 @@ TEST_F(X11WindowTest, PaintsAsAChildOfTheParentAndLeavesNothingWhenClosed)
     EXPECT_FALSE(window_.isOpen());
     EXPECT_EQ(window_.windowId(), 0u);
     EXPECT_EQ(childCount(), 0);
-    EXPECT_TRUE(loop_.empty());
+    EXPECT_TRUE(loop_.timerCount() + loop_.handlerCount() == 0);
     window_.close();
 
     // The same parent takes a new window, drawn afresh.
@@ -305,7 +232,7 @@ TEST_F(X11WindowTest, PaintsAsAChildOfTheParentAndLeavesNothingWhenClosed)
     EXPECT_EQ(pixelOnceDrawn(window_.windowId(), 30, 20, 0x00ff00), 0x00ff00u);
     window_.close();
     EXPECT_EQ(childCount(), 0);
-    EXPECT_TRUE(loop_.empty());
+    EXPECT_TRUE(loop_.timerCount() + loop_.handlerCount() == 0);
 }
 
 TEST_F(X11WindowTest, DoubleScaleDoublesThePixelsAndScalesTheContext)
@@ -338,8 +265,8 @@ TEST_F(X11WindowTest, InvalidatedAreasArePaintedOnceAsFewRectanglesClippedToTheW
         listener_.draws.clear();
         for (const WindowTest::Area& r : c.invalidated)
             window_.invalidate(r.x, r.y, r.w, r.h);
-        loop_.fireTimer();
-        loop_.fireTimer();
+        loop_.fireAll();
+        loop_.fireAll();
         WindowTest::expectDrawnAreas(listener_.draws, c.expected);
     }
 }
@@ -597,7 +524,7 @@ TEST_F(X11WindowTest, OpenFailsWithoutLeavingAnythingBehind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRunLoop loop;
+        hv::testing::CountingRunLoop loop;
         loop.refuseEventHandlers = c.refuseEvents;
         loop.refuseTimers = c.refuseTimers;
         RecordingListener listener;
@@ -605,10 +532,10 @@ TEST_F(X11WindowTest, OpenFailsWithoutLeavingAnythingBehind)
         EXPECT_FALSE(window.open(c.parent, c.w, c.h, c.scale, &loop, &listener));
         EXPECT_FALSE(window.isOpen());
         EXPECT_EQ(window.windowId(), 0u);
-        EXPECT_TRUE(loop.empty());
+        EXPECT_TRUE(loop.timerCount() + loop.handlerCount() == 0);
         EXPECT_EQ(childCount(), 0);
         if (!c.refuseEvents && !c.refuseTimers) {
-            EXPECT_EQ(loop.registrations, 0);
+            EXPECT_EQ(loop.registerCalls + loop.eventRegisterCalls, 0);
         }
     }
     xcb_free_pixmap(conn_, pixmap);
@@ -619,7 +546,7 @@ TEST_F(X11WindowTest, CloseFromInsideACallbackAndThrowingListenersAreSafe)
 {
     ASSERT_TRUE(openAndDraw(100, 60, 1));
     listener_.throwOnIdle = true;
-    EXPECT_NO_THROW(loop_.fireTimer());
+    EXPECT_NO_THROW(loop_.fireAll());
     listener_.throwOnIdle = false;
 
     listener_.onMouseHook = [&] { window_.close(); };
@@ -628,7 +555,7 @@ TEST_F(X11WindowTest, CloseFromInsideACallbackAndThrowingListenersAreSafe)
     ASSERT_TRUE(pumpUntil([&] { return !listener_.mice.empty(); }));
     EXPECT_EQ(listener_.mice.size(), 1u);
     EXPECT_FALSE(window_.isOpen());
-    EXPECT_TRUE(loop_.empty());
+    EXPECT_TRUE(loop_.timerCount() + loop_.handlerCount() == 0);
     EXPECT_EQ(childCount(), 0);
 
     // And the window opens again afterwards.
@@ -648,7 +575,7 @@ TEST_F(X11WindowTest, SurvivesTheHostDestroyingTheParentFirst)
         loop_.pump();
     }
     window_.close();
-    EXPECT_TRUE(loop_.empty());
+    EXPECT_TRUE(loop_.timerCount() + loop_.handlerCount() == 0);
 }
 
 } // namespace

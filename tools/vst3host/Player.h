@@ -1,6 +1,8 @@
 #pragma once
-// Offline rendering through a started PluginHost: audio files in and out
-// (libsndfile; on Windows WAV only, AudioFileWav.cpp), automation points placed in the block where they fall.
+// Plays audio through a started PluginHost: offline, the whole input with
+// automation points placed in the block where they fall; live, the input
+// looped in real time on the host's audio thread.
+#include "AudioFile.h"
 #include "PluginHost.h"
 
 #include <cstdint>
@@ -8,18 +10,6 @@
 #include <vector>
 
 namespace hv::host {
-
-struct AudioBuffer {
-    double sampleRate = 48000.0;
-    std::vector<std::vector<float>> channels; // planar, all of one length
-
-    std::int64_t frames() const { return channels.empty() ? 0 : static_cast<std::int64_t>(channels[0].size()); }
-};
-
-bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& error);
-// WAV and AIFF as 32-bit float, FLAC as 24-bit, chosen by the file's extension.
-bool writableAudioFormat(const std::string& path);
-bool writeAudioFile(const std::string& path, const AudioBuffer& audio, std::string& error);
 
 struct AutomationPoint {
     double seconds = 0.0;
@@ -42,5 +32,9 @@ struct RenderReport {
 // not delivered.
 bool render(PluginHost& host, const AudioBuffer& input, const AudioBuffer* sideChain,
             std::vector<AutomationPoint> automation, AudioBuffer& output, RenderReport& report, std::string& error);
+
+// Starts the host's audio thread on the input (and side chain), looped, until
+// host.stopAudioThread(). Both must outlive it. False when the thread did not start.
+bool playLooped(PluginHost& host, const AudioBuffer& input, const AudioBuffer* sideChain);
 
 } // namespace hv::host

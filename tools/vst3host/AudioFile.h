@@ -1,0 +1,22 @@
+#pragma once
+// Audio as the player takes and gives it, and its files (libsndfile; on
+// Windows WAV only, AudioFileWav.cpp).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hv::host {
+
+struct AudioBuffer {
+    double sampleRate = 48000.0;
+    std::vector<std::vector<float>> channels; // planar, all of one length
+
+    std::int64_t frames() const { return channels.empty() ? 0 : static_cast<std::int64_t>(channels[0].size()); }
+};
+
+bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& error);
+// WAV and AIFF as 32-bit float, FLAC as 24-bit, chosen by the file's extension.
+bool writableAudioFormat(const std::string& path);
+bool writeAudioFile(const std::string& path, const AudioBuffer& audio, std::string& error);
+
+} // namespace hv::host
