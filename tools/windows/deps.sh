@@ -18,8 +18,9 @@
 set -euo pipefail
 shopt -s inherit_errexit
 
-# Raise when a recipe changes: every library is then rebuilt once.
+# Raise when a recipe changes: that library is then rebuilt once (recipe: all of them).
 recipe=1
+declare -A library_recipe=([wxwidgets]=2)
 host=x86_64-w64-mingw32
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${HV_WINDOWS_DEPS_CACHE:-$HOME/.cache/hollowvane/windows-deps}
@@ -37,7 +38,7 @@ flock 9
 exec 3>&2
 log() { echo "deps: $*" >&3; }
 
-stamp_text() { echo "recipe $recipe $1"; }
+stamp_text() { echo "recipe $recipe${library_recipe[$1]:+.${library_recipe[$1]}} $1"; }
 is_built() { [ "$(head -n1 "$cache/stamps/$1" 2>/dev/null)" = "$(stamp_text "$1")" ]; }
 
 # --- sources -----------------------------------------------------------------
@@ -193,24 +194,39 @@ build_googletest() {
   dpkg-query -W -f='${Version}' googletest
 }
 
-# wxMSW, static, with the base and core libraries only: the installer's wizard
-# uses plain controls, so everything else (html, xrc, aui, stc, richtext,
-# propgrid, ribbon, webview, media, OpenGL, sockets, image formats but the
-# built-in ones) stays out, which keeps a cold build short.
+# wxMSW, static, with only what the installer and its tests use: a frame with a panel, static
+# texts, buttons, a check box, a read-only rich text control, message boxes, the command line,
+# the standard paths, logging, bitmaps and memory DCs. Everything else (the other controls and
+# dialogs, html, xrc, aui, stc, printing, sockets, image formats but the built-in ones) stays out:
+# most of wx's sources then compile to nothing, which is what keeps a cold build short. What is
+# enabled besides the installer's own needs, the library's own checks ask for (wx/chkconf.h).
+wx_features=(
+  --disable-all-features --enable-gui --enable-unicode --enable-threads --enable-exceptions
+  --enable-cmdline --enable-stdpaths --enable-log --enable-loggui --enable-logwin
+  --enable-msgdlg --enable-button --enable-checkbox --enable-stattext --enable-textctrl
+  --enable-controls --enable-commondlg --enable-file --enable-ffile --enable-textfile
+  --enable-textbuf --enable-timer --enable-datetime --enable-longlong --enable-intl
+  --enable-xlocale --enable-dynlib --enable-dynamicloader --enable-streams --enable-sysoptions
+  --enable-image --enable-ico_cur --enable-wxdib --enable-uxtheme --enable-validators
+  --enable-accel --enable-menus --enable-menubar --enable-popupwin --enable-tooltips
+  --enable-dccache --enable-ole --enable-dataobj --enable-clipboard --enable-dnd
+  --enable-mousewheel --enable-caret --enable-display --enable-stopwatch --enable-variant
+  --enable-any --enable-ownerdrawn --enable-fontenum --enable-fontmap --enable-statline
+  --enable-statbox --enable-progressdlg --enable-gauge --enable-textdlg
+  --enable-hyperlink --enable-imaglist --enable-artstd --enable-config --enable-regkey
+  --enable-snglinst --enable-mimetype
+)
 build_wxwidgets() {
   local src; src=$(unpack_source wxwidgets3.2)
+  # A build with other features leaves libraries and headers that this one does not replace.
+  rm -rf "$prefix"/lib/libwx_* "$prefix"/lib/wx "$prefix"/include/wx-3.2 "$prefix"/bin/wx-config
   mkdir -p "$src/build-msw"
   cd "$src/build-msw"
   ../configure --host=$host --build="$(gcc -dumpmachine)" --prefix="$prefix" \
     --with-msw --disable-shared --disable-dependency-tracking \
     --with-zlib=sys --without-libpng --without-libjpeg --without-libtiff \
     --without-expat --without-regex --without-liblzma --without-opengl --without-nanosvg \
-    --disable-xrc --disable-html --disable-htmlhelp --disable-aui \
-    --disable-propgrid --disable-ribbon --disable-richtext --disable-stc \
-    --disable-webview --disable-mediactrl --disable-sockets --disable-ipc \
-    --disable-protocols --disable-protocol --disable-url --disable-fs_inet --disable-webrequest \
-    --disable-debugreport --disable-svg --disable-sound --disable-joystick \
-    --disable-secretstore >/dev/null
+    "${wx_features[@]}" >/dev/null
   make -j "$jobs" >/dev/null
   make install >/dev/null
   source_version wxwidgets3.2
