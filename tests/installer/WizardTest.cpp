@@ -339,8 +339,14 @@ TEST_F(WizardTest, WindowTitleSizeAndPanel)
     EXPECT_EQ(m_frame->GetId(), 5999);
     EXPECT_EQ(m_frame->GetSize(), wxSize(560, 480));
     EXPECT_EQ(m_frame->GetMenuBar(), nullptr);
+    // The Windows build's wx leaves out what the installer does not use: there the frame cannot
+    // have these bars at all.
+#if wxUSE_STATUSBAR
     EXPECT_EQ(m_frame->GetStatusBar(), nullptr);
+#endif
+#if wxUSE_TOOLBAR
     EXPECT_EQ(m_frame->GetToolBar(), nullptr);
+#endif
     EXPECT_TRUE(m_frame->HasFlag(wxRESIZE_BORDER));
     EXPECT_TRUE(m_frame->HasFlag(wxMAXIMIZE_BOX));
     EXPECT_TRUE(m_frame->HasFlag(wxCLOSE_BOX));
