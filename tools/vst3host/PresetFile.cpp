@@ -13,10 +13,14 @@ constexpr std::size_t kHeaderSize = 4 + 4 + 32 + 8;
 constexpr std::size_t kEntrySize = 4 + 8 + 8;
 constexpr std::int32_t kFormatVersion = 1;
 
+// Grows the vector and copies into it: gcc 12 misreads an insert at the end of an empty vector
+// as an overflow and warns.
 void putBytes(std::vector<std::uint8_t>& out, const void* data, std::size_t n)
 {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + n);
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    if (n != 0)
+        std::memcpy(out.data() + at, data, n);
 }
 
 template <class T>
