@@ -507,7 +507,7 @@ void expectLaidOut(wxFrame* frame)
             const wxSize extent = dc.GetMultiLineTextExtent(static_cast<const wxStaticText*>(w)->GetLabelText());
             EXPECT_LE(extent.x, box.width) << "the text is cut off at the right";
             EXPECT_LE(extent.y, box.height) << "the text is cut off at the bottom";
-        } else {
+        } else if (dynamic_cast<const wxAnyButton*>(w) != nullptr || dynamic_cast<const wxCheckBox*>(w) != nullptr) {
             // A button's or check box's label is one line beside or inside its frame.
             const wxSize extent = dc.GetTextExtent(w->GetLabel());
             EXPECT_LE(extent.x, box.width) << "the label is cut off at the right";

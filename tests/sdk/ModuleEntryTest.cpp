@@ -73,7 +73,8 @@ protected:
 
 enum class Call { InitDll, ModuleEntry, ExitDll, ModuleExit };
 
-int token = 0;
+// What a Linux host hands ModuleEntry; Windows has no such call.
+[[maybe_unused]] int token = 0;
 
 // Windows has only InitDll and ExitDll.
 bool perform(Call call)
