@@ -267,7 +267,7 @@ void ModulationEngine::setInputChannels(int32_t n)
     inputChannels = std::max(n, 0);
     meters.setInputChannels(inputChannels);
     resizeDetectorChannels();
-    // The filters' rows follow the output channels, but the signal through them is another now.
+    // The filters' rows follow the output channels, but their signal comes from the inputs.
     oversampler.clearState();
     updateLookahead();
 }

@@ -124,7 +124,12 @@ typename L::V stepCascade(const OversamplingFilter& f, Rows& rows, typename L::V
 }
 
 // Both rows' outputs; a row whose output is not finite starts again from silence.
-template <class L> void finishPair(typename L::V y, double*** state, int32_t row, float* output0, float* output1)
+// Always inlined: called out of line, at the end of a kernel, it would return
+// to the caller with the upper halves of the vector registers in use, which
+// slows the caller's SSE code down.
+template <class L>
+[[gnu::always_inline]] inline void finishPair(typename L::V y, double*** state, int32_t row, float* output0,
+                                              float* output1)
 {
     if (L::storeFinite(y, output0, output1))
         return;
