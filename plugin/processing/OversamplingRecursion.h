@@ -155,10 +155,11 @@ void pairKernel(const OversamplingFilter& f, double*** state, int32_t row, float
 }
 
 // finishPair on held rows: the common case stays in registers; otherwise the
-// rows go through memory, where a row that went non-finite is cleared.
+// rows go through memory, where a row that went non-finite is cleared. Always
+// inlined: out of line, the held rows would have to live in memory.
 template <class L, int N, int S>
-void finishHeld(HeldRows<L, N, S>& rows, typename L::V y, double*** state, int32_t row, float* output0,
-                float* output1)
+[[gnu::always_inline]] inline void finishHeld(HeldRows<L, N, S>& rows, typename L::V y, double*** state,
+                                              int32_t row, float* output0, float* output1)
 {
     if (L::storeFinite(y, output0, output1))
         return;
