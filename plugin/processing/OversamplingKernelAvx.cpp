@@ -15,7 +15,7 @@ struct AvxLanes {
     static constexpr int kWidth = 2;
 
     static V zero() { return _mm256_setzero_pd(); }
-    static V broadcast(double c) { return _mm256_set1_pd(c); }
+    static V broadcast(const double& c) { return _mm256_broadcast_sd(&c); }
     static V inputs(double x0, double x1) { return join(_mm_set1_pd(x0), _mm_set1_pd(x1)); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
