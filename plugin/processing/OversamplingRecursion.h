@@ -39,73 +39,86 @@ namespace oversampling {
 // Groups of W slots holding the updated slots q[0..N-2].
 template <class L, int N> constexpr int kGroups = (N - 1 + L::kWidth - 1) / L::kWidth;
 
-// The state of S sections of rows row.. in registers: load() takes it from
-// memory, store() puts it back. The group past the updated ones is read, never
-// written; a group past the row's end reads as zeros.
-template <class L, int N, int S> struct HeldRows {
+// The state of S sections of the rows row.. in memory, read and written group by group.
+template <class L, int S> struct StreamedRows {
     using V = typename L::V;
     static_assert(kOversamplingMaxCount % L::kWidth == 0, "a group never straddles the end of a row");
 
+    StreamedRows(double*** state, int32_t row)
+    {
+        for (int s = 0; s < S; ++s)
+            for (int r = 0; r < L::kRows; ++r)
+                rows[s][r] = state[s][row + r];
+    }
+    // A group past the row's end reads as zeros.
+    V group(int s, int g) const
+    {
+        return g * L::kWidth >= kOversamplingMaxCount ? L::zero() : L::load(rows[s], g * L::kWidth);
+    }
+    void put(int s, int g, V v) { L::store(rows[s], g * L::kWidth, v); }
+
+    double* rows[S][L::kRows];
+};
+
+// The same state held in registers across steps; load() and store() move it
+// from and to memory. The group past the updated ones is read, never written.
+template <class L, int N, int S> struct HeldRows {
+    using V = typename L::V;
+
     void load(double*** state, int32_t row)
     {
-        for (int s = 0; s < S; ++s) {
-            double* rows[L::kRows];
-            rowsOf(state, s, row, rows);
+        const StreamedRows<L, S> memory(state, row);
+        for (int s = 0; s < S; ++s)
             for (int g = 0; g <= kGroups<L, N>; ++g)
-                q[s][g] = g * L::kWidth >= kOversamplingMaxCount ? L::zero() : L::load(rows, g * L::kWidth);
-        }
+                q[s][g] = memory.group(s, g);
     }
     void store(double*** state, int32_t row) const
     {
-        for (int s = 0; s < S; ++s) {
-            double* rows[L::kRows];
-            rowsOf(state, s, row, rows);
+        StreamedRows<L, S> memory(state, row);
+        for (int s = 0; s < S; ++s)
             for (int g = 0; g < kGroups<L, N>; ++g)
-                L::store(rows, g * L::kWidth, q[s][g]);
-        }
+                memory.put(s, g, q[s][g]);
     }
-
-    static void rowsOf(double*** state, int s, int32_t row, double** rows)
-    {
-        for (int r = 0; r < L::kRows; ++r)
-            rows[r] = state[s][row + r];
-    }
+    V group(int s, int g) const { return q[s][g]; }
+    void put(int s, int g, V v) { q[s][g] = v; }
 
     V q[S][kGroups<L, N> + 1];
 };
 
 // One step of all S sections for the input x; returns the last section's
 // output, spread. kZeroInput: x is 0, and its terms in the first section vanish
-// (where only the sign of a zero could differ). Always inlined, so that the
+// (where only the sign of a zero could differ). Always inlined, so that held
 // rows stay in registers.
-template <class L, int N, int S, bool kZeroInput>
-[[gnu::always_inline]] inline typename L::V stepCascade(const OversamplingFilter& f, HeldRows<L, N, S>& rows,
-                                                        typename L::V x)
+template <class L, int N, int S, bool kZeroInput, class Rows>
+[[gnu::always_inline]] inline typename L::V stepCascade(const OversamplingFilter& f, Rows& rows, typename L::V x)
 {
     using V = typename L::V;
     constexpr int kLastGroupUpdates = N - 1 - (kGroups<L, N> - 1) * L::kWidth;
     const double* a = L::denominators(f);
     const double* b = L::numerators(f);
     const V b0 = L::broadcast(f.numerator[0]);
-    V (&q)[S][kGroups<L, N> + 1] = rows.q;
     V input[S];
     V y[S];
+    V group[S];
     for (int s = 0; s < S; ++s) {
         input[s] = s == 0 ? x : y[s - 1];
-        y[s] = kZeroInput && s == 0 ? L::spread(q[s][0]) : L::spread(L::add(L::mul(b0, input[s]), q[s][0]));
+        group[s] = rows.group(s, 0);
+        y[s] = kZeroInput && s == 0 ? L::spread(group[s]) : L::spread(L::add(L::mul(b0, input[s]), group[s]));
     }
     for (int g = 0; g < kGroups<L, N>; ++g) {
         const V ag = L::coefficients(a, g);
         const V bg = L::coefficients(b, g);
         for (int s = 0; s < S; ++s) {
-            V v = L::sub(L::shifted(q[s][g], q[s][g + 1]), L::mul(y[s], ag));
+            const V next = rows.group(s, g + 1);
+            V v = L::sub(L::shifted(group[s], next), L::mul(y[s], ag));
             if (!(kZeroInput && s == 0))
                 v = L::add(v, L::mul(input[s], bg));
             // Slot N-1 and beyond keep their content.
             if constexpr (kLastGroupUpdates < L::kWidth)
                 if (g == kGroups<L, N> - 1)
-                    v = L::template keepFirst<kLastGroupUpdates>(v, q[s][g]);
-            q[s][g] = v;
+                    v = L::template keepFirst<kLastGroupUpdates>(v, group[s]);
+            rows.put(s, g, v);
+            group[s] = next;
         }
     }
     return y[S - 1];
@@ -128,22 +141,17 @@ template <class L>
 template <class L, int N, int S, bool kZeroInput>
 double singleKernel(const OversamplingFilter& f, double*** state, int32_t row, double x)
 {
-    HeldRows<L, N, S> rows;
-    rows.load(state, row);
-    const double y = L::result(stepCascade<L, N, S, kZeroInput>(f, rows, L::inputs(x)), 0);
-    rows.store(state, row);
-    return y;
+    StreamedRows<L, S> rows(state, row);
+    return L::result(stepCascade<L, N, S, kZeroInput>(f, rows, L::inputs(x)), 0);
 }
 
 template <class L, int N, int S, bool kZeroInput>
 void pairKernel(const OversamplingFilter& f, double*** state, int32_t row, float input0, float input1,
                 float* output0, float* output1)
 {
-    HeldRows<L, N, S> rows;
-    rows.load(state, row);
+    StreamedRows<L, S> rows(state, row);
     const typename L::V y = stepCascade<L, N, S, kZeroInput>(
         f, rows, L::inputs(static_cast<double>(input0), static_cast<double>(input1)));
-    rows.store(state, row);
     finishPair<L>(y, state, row, output0, output1);
 }
 
