@@ -267,7 +267,8 @@ void ModulationEngine::setInputChannels(int32_t n)
     inputChannels = std::max(n, 0);
     meters.setInputChannels(inputChannels);
     resizeDetectorChannels();
-    oversampler.setInputChannels(inputChannels);
+    // The filters' rows follow the output channels, but their signal comes from the inputs.
+    oversampler.clearState();
     updateLookahead();
 }
 

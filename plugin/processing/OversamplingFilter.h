@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "OversamplingCoefficients.h"
+#include "OversamplingKernels.h"
 
 namespace hv {
 
 struct OversamplingFilter {
-    OversamplingFilter();
+    OversamplingFilter() = default;
     ~OversamplingFilter();
     OversamplingFilter(const OversamplingFilter&) = delete;
     OversamplingFilter& operator=(const OversamplingFilter&) = delete;
@@ -18,8 +19,9 @@ struct OversamplingFilter {
     // Each setter designs anew, which clears every state row of both filters.
     void setSetting(int32_t setting);
     void setSampleRate(float hz);
-    void setInputChannels(int32_t channels);
     void setOutputChannels(int32_t channels);
+    // Every row of both filters starts again from silence.
+    void clearState();
 
     // Main thread: room for n rows, so that a later channel change within it
     // does not allocate. Keeps the rows' content.
@@ -50,17 +52,10 @@ struct OversamplingFilter {
     // Sized for the largest set; slots from count on stay 0.
     double denominator[kOversamplingMaxCount] = {};
     double numerator[kOversamplingMaxCount] = {};
-    // The coefficients laid out for the pair kernels: `paired*` holds each one
-    // twice (one per row); `quad*` holds, for each group g, c[2g+1], c[2g+2]
-    // twice (two slots of each of two rows).
-    alignas(16) double pairedDenominator[2 * kOversamplingMaxCount] = {};
-    alignas(16) double pairedNumerator[2 * kOversamplingMaxCount] = {};
-    alignas(32) double quadDenominator[2 * kOversamplingMaxCount] = {};
-    alignas(32) double quadNumerator[2 * kOversamplingMaxCount] = {};
-    // For the 512-bit zero-stuffed kernel: for each group g, c[4g+1..4g+4]
-    // twice (four slots of each of two rows); 0 past the last coefficient.
-    alignas(64) double octDenominator[2 * kOversamplingMaxCount] = {};
-    alignas(64) double octNumerator[2 * kOversamplingMaxCount] = {};
+    // The same laid out for the vector kernels of 1, 2 and 4 slots a row.
+    OversamplingLaneCoefficients lanes128;
+    OversamplingLaneCoefficients lanes256;
+    OversamplingLaneCoefficients lanes512;
     // [section][row][slot]; held as kOversamplingMaxSections x rowCapacity x
     // kOversamplingMaxCount, of which sections x requestedRows x count is in use.
     double*** upState = nullptr;
@@ -68,40 +63,20 @@ struct OversamplingFilter {
     int32_t setting = 0;
     int32_t count = 0;
     int32_t sections = 0;
-    int32_t allocatedRows = 0;
     int32_t requestedRows = 0;
     float sampleRate = 44100.0f;
 
     // Rows the state arrays hold; at least requestedRows after every design.
     int32_t rowCapacity = 0;
 
-    // The cascade, specialised for the coefficient count; `zeroKernel` takes
-    // an input of 0 into the first section.
-    using Kernel = double (*)(const OversamplingFilter& filter, double*** state, int32_t row, double x);
-    Kernel kernel = nullptr;
-    Kernel zeroKernel = nullptr;
-
-    // The same for rows row and row + 1 at once, both held; it also finishes
-    // the results (the non-finite guard per row) and writes the outputs.
-    using PairKernel = void (*)(const OversamplingFilter& filter, double*** state, int32_t row, float input0,
-                                float input1, float* output0, float* output1);
-    PairKernel pairKernel = nullptr;
-    PairKernel zeroPairKernel = nullptr;
-    // runZeroStuffedPair's steps with the state of both filters held in
-    // registers between steps (256-bit only); null where there is none.
-    using ZeroStuffedKernel = void (*)(const OversamplingFilter& filter, int32_t row, const float* gains0,
-                                       const float* gains1, int32_t steps);
-    ZeroStuffedKernel zeroStuffedPairKernel = nullptr;
-    // Lets design() pick 256-bit pair kernels where the processor has them
-    // (same results); off, it picks the 128-bit ones.
-    bool wideKernels = true;
-    // With wideKernels, lets design() pick the 512-bit zero-stuffed kernel
-    // where the processor has AVX-512 (same results); off, the 256-bit one.
-    bool widestKernels = true;
+    // The cascade for the set's shape; null while there are no sections.
+    OversamplingKernels kernels;
+    // design() picks the kernels of the widest instruction set up to this one
+    // that the processor runs (the same results with each).
+    OversamplingIsa widestIsa = OversamplingIsa::Avx512;
 
 private:
     void growRows(int32_t n, bool keepContent);
-    float finishCascade(double y, double*** state, int32_t row);
     bool holdsPair(int32_t row) const;
 };
 

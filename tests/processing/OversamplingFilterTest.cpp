@@ -100,9 +100,9 @@ TEST(OversamplingFilterTest, StartsAsAPassThroughAtFactorOne)
     EXPECT_EQ(f.setting, 0);
     EXPECT_EQ(f.count, 0);
     EXPECT_EQ(f.sections, 0);
-    EXPECT_EQ(f.allocatedRows, 0);
     EXPECT_EQ(f.requestedRows, 0);
     EXPECT_EQ(f.sampleRate, 44100.0f);
+    f.clearState(); // nothing held yet
     float out = 1.0f;
     f.upsample(0.25f, &out, 0);
     EXPECT_EQ(out, 0.25f);
@@ -367,13 +367,13 @@ void excite(OversamplingFilter& f)
             hostStep(f, noise.next(), r, nullptr, nullptr);
 }
 
-TEST(OversamplingFilterTest, EverySetterStartsTheFiltersFromZero)
+TEST(OversamplingFilterTest, EverySetterAndClearStateStartTheFiltersFromZero)
 {
     using Setter = void (*)(OversamplingFilter&);
     const Setter setters[] = {
         [](OversamplingFilter& f) { f.setSetting(f.setting); },
         [](OversamplingFilter& f) { f.setSampleRate(f.sampleRate); },
-        [](OversamplingFilter& f) { f.setInputChannels(1); },
+        [](OversamplingFilter& f) { f.clearState(); },
         [](OversamplingFilter& f) { f.setOutputChannels(f.requestedRows); },
     };
     for (Setter set : setters) {
@@ -395,7 +395,7 @@ TEST(OversamplingFilterTest, OutputChannelCountGivesZeroedRows)
     excite(f);
     f.setOutputChannels(3);
     EXPECT_EQ(f.requestedRows, 3);
-    EXPECT_EQ(f.allocatedRows, 3);
+    EXPECT_GE(f.rowCapacity, 3);
     EXPECT_TRUE(stateIsZero(f));
 
     // The new row behaves like the only row of a fresh filter.
@@ -415,7 +415,6 @@ TEST(OversamplingFilterTest, OutputChannelCountGivesZeroedRows)
 
     f.setOutputChannels(-4);
     EXPECT_EQ(f.requestedRows, 0);
-    EXPECT_EQ(f.allocatedRows, 0);
     float out = 5.0f;
     f.upsample(1.0f, &out, 0); // no row is held any more
     EXPECT_EQ(out, 0.0f);
@@ -543,6 +542,28 @@ uint64_t bitsOf(double x)
     return u;
 }
 
+const char* nameOf(OversamplingIsa isa)
+{
+    static const char* const kNames[] = {"scalar", "SSE2", "AVX", "AVX-512"};
+    return kNames[static_cast<int32_t>(isa)];
+}
+
+// Each instruction set whose kernels this processor runs, with denormals kept
+// and flushed (as the engine runs).
+struct KernelPass {
+    OversamplingIsa isa;
+    bool flush;
+};
+
+std::vector<KernelPass> kernelPasses()
+{
+    std::vector<KernelPass> passes;
+    for (bool flush : {false, true})
+        for (int32_t i = 0; i <= static_cast<int32_t>(widestOversamplingIsa()); ++i)
+            passes.push_back({static_cast<OversamplingIsa>(i), flush});
+    return passes;
+}
+
 // The first state slot (up state, then down state) whose bits differ, or -1.
 int32_t firstStateDifference(const OversamplingFilter& a, const OversamplingFilter& b)
 {
@@ -570,26 +591,29 @@ bool rowIsZero(double*** state, int32_t row)
 
 // Fills the used slots of every row with signed zeros and tiny values, where
 // only the exact order of operations keeps the signs and the flushed results.
-// q[0] is the zero given, which the zero-stuffed step takes as its output.
+// q[0] is the zero given, which the zero-stuffed step takes as its output. The
+// last slot, which the recursion reads and never writes, gets a value of its
+// own that must stay.
 void seedSignedZeros(OversamplingFilter& f, double first)
 {
     const double values[] = {-0.0, -4.9e-324, -0.0, 1e-310, -0.0, -1e-300, -0.0, 2e-308};
     for (double*** state : {f.upState, f.downState})
         for (int32_t s = 0; s < f.sections; ++s)
-            for (int32_t r = 0; r < f.requestedRows; ++r)
+            for (int32_t r = 0; r < f.requestedRows; ++r) {
                 for (int32_t k = 0; k + 1 < f.count; ++k)
                     state[s][r][k] = k == 0 ? first : values[static_cast<size_t>(k + r) % std::size(values)];
+                state[s][r][f.count - 1] = 1e-3;
+            }
 }
 
 TEST(OversamplingFilterTest, PairCallsGiveTheSingleCallsBitsOnEverySet)
 {
     std::vector<SetCase> cases(std::begin(kEverySet), std::end(kEverySet));
     cases.push_back({44100, 0, 0}); // no set: both filters pass their input
-    // Both kernel widths, with denormals kept and flushed (as the engine runs).
-    for (int32_t pass = 0; pass < 4; ++pass)
+    for (const KernelPass& pass : kernelPasses())
         for (const SetCase& c : cases) {
-            const bool wide = pass % 2 == 1;
-            const bool flush = pass >= 2;
+            const char* const isa = nameOf(pass.isa);
+            const bool flush = pass.flush;
             std::optional<DenormalGuard> flushDenormals;
             if (flush)
                 flushDenormals.emplace();
@@ -597,7 +621,7 @@ TEST(OversamplingFilterTest, PairCallsGiveTheSingleCallsBitsOnEverySet)
             // (2, 3) whose second row is not held, against single calls.
             OversamplingFilter paired;
             OversamplingFilter single;
-            paired.wideKernels = wide;
+            paired.widestIsa = pass.isa;
             configure(paired, c.rate, c.setting, 3);
             configure(single, c.rate, c.setting, 3);
             ASSERT_EQ(paired.sections, single.sections);
@@ -644,14 +668,14 @@ TEST(OversamplingFilterTest, PairCallsGiveTheSingleCallsBitsOnEverySet)
                     }
                     for (int32_t k = 0; k < 4; ++k) {
                         ASSERT_EQ(bitsOf(up[0][k]), bitsOf(up[1][k]))
-                            << c.key << " flush " << flush << " wide " << wide << " sample " << n << " step " << i
+                            << c.key << " flush " << flush << " " << isa << " sample " << n << " step " << i
                             << " row " << k;
                         ASSERT_EQ(bitsOf(down[0][k]), bitsOf(down[1][k]))
-                            << c.key << " flush " << flush << " wide " << wide << " sample " << n << " step " << i
+                            << c.key << " flush " << flush << " " << isa << " sample " << n << " step " << i
                             << " row " << k;
                     }
                     ASSERT_EQ(firstStateDifference(paired, single), -1)
-                        << c.key << " flush " << flush << " wide " << wide << " sample " << n << " step " << i;
+                        << c.key << " flush " << flush << " " << isa << " sample " << n << " step " << i;
                     if (filtered) {
                         // The row not held stays silent; the NaN gives silence on its row.
                         ASSERT_EQ(bitsOf(up[0][3]), bitsOf(0.0f));
@@ -675,18 +699,14 @@ TEST(OversamplingFilterTest, ZeroStuffedRunsGiveTheSingleStepsBitsOnEverySet)
     // A host sample's zero-stuffed steps in one call (rows 0 and 1 as a pair,
     // row 2 alone) against the single calls step by step, with a NaN and a
     // huge gain that make the down filter's result non-finite in some steps.
-    // Each kernel width the processor has: 128, 256 and 512 bits.
-    for (int32_t pass = 0; pass < 6; ++pass)
+    for (const KernelPass& pass : kernelPasses())
         for (const SetCase& c : kEverySet) {
-            const bool wide = pass % 3 != 0;
-            const bool widest = pass % 3 == 2;
             std::optional<DenormalGuard> flushDenormals;
-            if (pass >= 3)
+            if (pass.flush)
                 flushDenormals.emplace();
             OversamplingFilter batched;
             OversamplingFilter single;
-            batched.wideKernels = wide;
-            batched.widestKernels = widest;
+            batched.widestIsa = pass.isa;
             configure(batched, c.rate, c.setting, 3);
             configure(single, c.rate, c.setting, 3);
             const int32_t steps = static_cast<int32_t>(batched.factor);
@@ -724,30 +744,34 @@ TEST(OversamplingFilterTest, ZeroStuffedRunsGiveTheSingleStepsBitsOnEverySet)
                         single.downsample(u * gains[r][static_cast<size_t>(k)], &discarded, r);
                     }
                 ASSERT_EQ(firstStateDifference(batched, single), -1)
-                    << c.key << " wide " << wide << " widest " << widest << " pass " << pass << " sample " << n;
+                    << c.key << " " << nameOf(pass.isa) << " flush " << pass.flush << " sample " << n;
             }
         }
 }
 
 TEST(OversamplingFilterTest, NonFiniteInputClearsOnlyItsRowOfAPair)
 {
-    for (bool wide : {false, true}) {
+    for (const KernelPass& pass : kernelPasses()) {
+        const char* const isa = nameOf(pass.isa);
+        std::optional<DenormalGuard> flushDenormals;
+        if (pass.flush)
+            flushDenormals.emplace();
         OversamplingFilter f;
-        f.wideKernels = wide;
+        f.widestIsa = pass.isa;
         configure(f, 48000.0f, 4, 2);
         excite(f);
         float a = 1.0f;
         float b = 0.0f;
         f.upsamplePair(kNaN, 0.5f, &a, &b, 0);
-        EXPECT_EQ(bitsOf(a), bitsOf(0.0f)) << wide;
-        EXPECT_TRUE(std::isfinite(b) && b != 0.0f) << wide;
-        EXPECT_TRUE(rowIsZero(f.upState, 0)) << wide;
-        EXPECT_FALSE(rowIsZero(f.upState, 1)) << wide;
+        EXPECT_EQ(bitsOf(a), bitsOf(0.0f)) << isa;
+        EXPECT_TRUE(std::isfinite(b) && b != 0.0f) << isa;
+        EXPECT_TRUE(rowIsZero(f.upState, 0)) << isa;
+        EXPECT_FALSE(rowIsZero(f.upState, 1)) << isa;
         f.downsamplePair(0.25f, kInf, &a, &b, 0);
-        EXPECT_TRUE(std::isfinite(a) && a != 0.0f) << wide;
-        EXPECT_EQ(bitsOf(b), bitsOf(0.0f)) << wide;
-        EXPECT_FALSE(rowIsZero(f.downState, 0)) << wide;
-        EXPECT_TRUE(rowIsZero(f.downState, 1)) << wide;
+        EXPECT_TRUE(std::isfinite(a) && a != 0.0f) << isa;
+        EXPECT_EQ(bitsOf(b), bitsOf(0.0f)) << isa;
+        EXPECT_FALSE(rowIsZero(f.downState, 0)) << isa;
+        EXPECT_TRUE(rowIsZero(f.downState, 1)) << isa;
     }
 }
 
