@@ -36,6 +36,12 @@ struct Lfo {
         return idle && parkedValid && depth == depthTarget && period == periodTarget &&
                phaseOffset == phaseOffsetTarget && allGatesClosed(gates);
     }
+    // Pattern cycles per second, for the detector's cycle count.
+    float cycleRateHz() const { return cycleRate; }
+    int32_t channelCount() const { return channels; }
+    // Each channel's gain after the last step.
+    const float* gains() const { return gain; }
+    float gainOf(int32_t channel) const { return gain[channel]; }
     void publishValues();
     void reserveChannels(int32_t n);
     void updateShape();

@@ -25,7 +25,7 @@ inline float clampDb(float db) { return std::clamp(db, -ModulationEngine::kMaxGa
 ModulationEngine::ModulationEngine()
 {
     lfo.setType(0);
-    detector.setCycleRate(lfo.cycleRate);
+    detector.setCycleRate(lfo.cycleRateHz());
 }
 
 ModulationEngine::~ModulationEngine()
@@ -304,7 +304,7 @@ void ModulationEngine::updateLfoRate()
     if (!(rate < lfoRateApplied || rate > lfoRateApplied))
         return;
     lfo.setRate(rate);
-    detector.setCycleRate(lfo.cycleRate);
+    detector.setCycleRate(lfo.cycleRateHz());
     lfoRateApplied = rate;
 }
 
@@ -404,7 +404,7 @@ void ModulationEngine::updateSampleRate()
     }
     if (oversamplingPending != oversamplingApplied || rateChanged) {
         oversampler.setSetting(oversamplingPending);
-        lfo.setSampleRate(sampleRatePending * oversampler.factor);
+        lfo.setSampleRate(oversampler.oversampledRate(sampleRatePending));
     }
     oversamplingApplied = oversamplingPending;
     sampleRateApplied = sampleRatePending;
@@ -442,7 +442,7 @@ void ModulationEngine::applySettingsNow()
     chooseOutputRoutine();
     if (waveformPending != waveformApplied) {
         lfo.setType(waveformPending);
-        detector.setCycleRate(lfo.cycleRate);
+        detector.setCycleRate(lfo.cycleRateHz());
         waveformApplied = waveformPending;
     }
     updateLookahead();
@@ -465,7 +465,7 @@ void ModulationEngine::runGainPath(int32_t)
 {
     lfo.step(detector.gates());
     const int32_t rows = delay.rows();
-    const int32_t lfoChannels = lfo.channels;
+    const int32_t lfoChannels = lfo.channelCount();
     const int32_t outputs = outputChannels;
     float* const delayed = delayedSamples;
     float* const wet = wetSamples;
@@ -475,11 +475,11 @@ void ModulationEngine::runGainPath(int32_t)
         std::fill(wet, wet + outputs, 0.0f);
         return;
     }
-    const float* const gains = lfo.gain;
+    const float* const gains = lfo.gains();
     // Output channel i reads ring row i mod rows and LFO channel i mod
     // lfoChannels; the counters wrap instead of dividing per sample.
     int32_t row = 0, lfoChannel = 0;
-    if (oversampler.sections == 0) {
+    if (oversampler.unfiltered()) {
         // Without a filter both passes return their input and the factor is
         // 1, so the path is the product itself, bit for bit.
         for (int32_t i = 0; i < outputs; ++i) {
@@ -524,10 +524,10 @@ void ModulationEngine::runGainPath(int32_t)
 // filter, the down filter's results discarded.
 void ModulationEngine::runZeroStuffedSteps()
 {
-    const int32_t steps = truncToInt(oversampler.factor);
+    const int32_t steps = oversampler.stepsPerSample();
     if (steps <= 1)
         return;
-    const int32_t lfoChannels = lfo.channels;
+    const int32_t lfoChannels = lfo.channelCount();
     const int32_t outputs = outputChannels;
     const bool silent = delay.rows() == 0 || lfoChannels == 0;
     if (blockwiseSpans && lfoChannels <= kSpanChannels && steps - 1 <= kZeroStuffedSteps &&
@@ -553,7 +553,7 @@ void ModulationEngine::runZeroStuffedSteps()
         lfo.step(detector.gates());
         if (silent)
             continue;
-        const float* const gains = lfo.gain;
+        const float* const gains = lfo.gains();
         int32_t lfoChannel = 0;
         int32_t i = 0;
         for (; i + 1 < outputs; i += 2) {
@@ -639,8 +639,8 @@ bool ModulationEngine::spanStateHolds() const
            gainGlideSettled(switchGain, 1.0f) && gainGlideSettled(wetGain, wetTarget) &&
            gainGlideSettled(dryGain, dryTarget) && gainGlideSettled(outputGain, outputGainTarget) &&
            gainGlideSettled(triggerGain, triggerGainTarget) &&
-           oversampler.sections == 0 && truncToInt(oversampler.factor) <= 1 && delay.spansRun(kSpanChannels) &&
-           lfo.channels >= 1 && lfo.channels <= kSpanChannels && detectorChannels >= 1 &&
+           oversampler.unfiltered() && oversampler.stepsPerSample() <= 1 && delay.spansRun(kSpanChannels) &&
+           lfo.channelCount() >= 1 && lfo.channelCount() <= kSpanChannels && detectorChannels >= 1 &&
            detectorChannels <= kSpanChannels && meters.scopeFits(detectorChannels) &&
            (cutFilter.passesThrough() || cutFilter.spansRun(detectorChannels));
 }
@@ -677,10 +677,10 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
 
     // A quiet sample leaves a resting detector and a parked LFO as they are:
     // up to the first trigger the gains hold. From there both step per sample.
-    const int32_t lfoChannels = lfo.channels;
+    const int32_t lfoChannels = lfo.channelCount();
     float heldGain[kSpanChannels];
     for (int32_t c = 0; c < lfoChannels; ++c)
-        heldGain[c] = lfo.gain[c];
+        heldGain[c] = lfo.gainOf(c);
     int32_t held = 0;
     if (detector.atRest() && lfo.stepChangesNothing(detector.gates()))
         held = detector.firstTrigger(signal, n);
@@ -703,7 +703,7 @@ int32_t ModulationEngine::runSteadySpan(const float* const* source, const float*
             detector.detect(frame);
             lfo.step(detector.gates());
             for (int32_t c = 0; c < lfoChannels; ++c)
-                spanGain[c][t] = lfo.gain[c];
+                spanGain[c][t] = lfo.gainOf(c);
         }
     }
 
@@ -775,7 +775,7 @@ void ModulationEngine::processBlock(const float* const* sideChain, const float* 
                 }
                 if (waveformPending != waveformApplied) {
                     lfo.setType(waveformPending);
-                    detector.setCycleRate(lfo.cycleRate);
+                    detector.setCycleRate(lfo.cycleRateHz());
                     waveformApplied = waveformPending;
                 }
             }

@@ -7,6 +7,7 @@
 
 #include "OversamplingCoefficients.h"
 #include "OversamplingKernels.h"
+#include "SafeCast.h"
 
 namespace hv {
 
@@ -44,6 +45,12 @@ struct OversamplingFilter {
     // result is discarded. The same as the single calls step after step.
     void runZeroStuffedPair(int32_t row, const float* gains0, const float* gains1, int32_t steps);
     void runZeroStuffed(int32_t row, const float* gains, int32_t steps);
+
+    // No coefficient set: both cascades pass their input on unfiltered.
+    bool unfiltered() const { return sections == 0; }
+    // Oversampled steps per host sample.
+    int32_t stepsPerSample() const { return truncToInt(factor); }
+    float oversampledRate(float hostRate) const { return hostRate * factor; }
 
     void design();
     void runCascade(double*** state, float input, float* output, int32_t row);

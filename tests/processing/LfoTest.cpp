@@ -95,7 +95,7 @@ TEST(LfoTest, TypeSelectsShapeAndPattern)
         EXPECT_EQ(lfo.shapeRoutine, c.shape) << "type " << c.type;
         EXPECT_EQ(lfo.segmentRoutine, c.segment) << "type " << c.type;
         EXPECT_EQ(lfo.periodTarget, 16000.0f * c.periodFactor) << "type " << c.type;
-        EXPECT_EQ(lfo.cycleRate, c.cycleRate) << "type " << c.type;
+        EXPECT_EQ(lfo.cycleRateHz(), c.cycleRate) << "type " << c.type;
     }
 }
 

@@ -159,6 +159,10 @@ TEST(OversamplingFilterTest, FactorAndSetFollowTheRateAndSetting)
             }
             EXPECT_EQ(f.count, set != nullptr ? set->order + 1 : 0) << row.rate << " Hz, setting " << setting;
             EXPECT_EQ(f.sections, set != nullptr ? set->sections : 0) << row.rate << " Hz, setting " << setting;
+            // What the engine reads: whole steps per host sample, the oversampled rate, and no filter without a set.
+            EXPECT_EQ(f.stepsPerSample(), static_cast<int32_t>(factor)) << row.rate << " Hz, setting " << setting;
+            EXPECT_EQ(f.oversampledRate(1000.0f), 1000.0f * factor) << row.rate << " Hz, setting " << setting;
+            EXPECT_EQ(f.unfiltered(), set == nullptr) << row.rate << " Hz, setting " << setting;
             for (int32_t j = 0; j < kOversamplingMaxCount; ++j) {
                 EXPECT_EQ(f.numerator[j], j < f.count ? set->numerator[j] : 0.0) << key << " b" << j;
                 EXPECT_EQ(f.denominator[j], j < f.count ? set->denominator[j] : 0.0) << key << " a" << j;
