@@ -44,7 +44,7 @@ took
 
 # The Windows build: the third-party libraries come from a cache outside the repository that
 # tools/windows/deps.sh fills from Debian's source packages (slow only the first time).
-step "the Windows libraries from Debian's sources (tools/windows/deps.sh): about 20 min the first time, cached after"
+step "the Windows libraries from Debian's sources (tools/windows/deps.sh): about 12 min the first time, cached after"
 bash tools/windows/deps.sh
 took
 
