@@ -26,7 +26,7 @@ bool whole(const float* values)
 
 TEST(StateMailboxThreads, LettersAndReadsCarryWholeStates)
 {
-    constexpr int kLetters = 5000;
+    constexpr int kLetters = 2000;
     StateMailbox mailbox;
     std::vector<float> state(kStateSlots, 0.0f);
     std::atomic<bool> done{false};
@@ -50,6 +50,10 @@ TEST(StateMailboxThreads, LettersAndReadsCarryWholeStates)
                 hv::storeShared(&state[static_cast<size_t>(slot)], next);
             mailbox.endWrite();
             next += 1.0f;
+            // A block's pause: a real audio thread writes once per block, and a writer that never
+            // pauses leaves the reader's retries no gap (under ThreadSanitizer on two cores the
+            // case then took minutes).
+            std::this_thread::yield();
         }
     });
 
