@@ -150,8 +150,8 @@ TEST(CommandLine, UsageListsEachOptionWithItsHelpInOneColumn)
         "\ninput and output\n  -i, --input FILE            audio file to process (mono feeds both channels)\n",
         "\n      --sidechain-generate NAME\n",
         "\nprocessing\n      --block N               block size in samples (default 256)\n",
-        "\n      --reactivate-in-restart restartComponent(kLatencyChanged) deactivates and reactivates\n"
-        "                              the plug-in inside the call",
+        ("\n      --reactivate-in-restart restartComponent(kLatencyChanged) deactivates and reactivates\n"
+         "                              the plug-in inside the call"),
         "\n      --at SECONDS:ID=VALUE   automation point\n",
         "\n  -q, --quiet                 print only errors\n",
     };

@@ -277,13 +277,20 @@ namespace {
 // A host that unloads the module while a processor still runs its main-thread timer (it never
 // terminated or released it): the module takes its timer window with it, so the next message
 // round finds nothing of the unloaded code to call.
+// An exported function as its own type; through void (*)(), which gcc allows any function pointer
+// to become without a warning.
+template <class Function> Function entryPoint(HMODULE module, const char* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 TEST(WindowsModuleUnload, UnloadingWithARunningTimerLeavesNoWindowBehind)
 {
     HMODULE module = LoadLibraryW(modulePath().c_str());
     ASSERT_NE(module, nullptr);
-    auto initDll = reinterpret_cast<bool (*)()>(GetProcAddress(module, "InitDll"));
-    auto exitDll = reinterpret_cast<bool (*)()>(GetProcAddress(module, "ExitDll"));
-    auto getFactory = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(GetProcAddress(module, "GetPluginFactory"));
+    auto initDll = entryPoint<bool (*)()>(module, "InitDll");
+    auto exitDll = entryPoint<bool (*)()>(module, "ExitDll");
+    auto getFactory = entryPoint<Steinberg::IPluginFactory* (*)()>(module, "GetPluginFactory");
     ASSERT_TRUE(initDll && exitDll && getFactory);
     ASSERT_TRUE(initDll());
     Steinberg::IPluginFactory* factory = getFactory();

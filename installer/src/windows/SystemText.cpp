@@ -52,12 +52,12 @@ std::string reason(DWORD code)
         ::LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
-    return text.empty() ? "system error " + std::to_string(code) : utf8(text);
+    return text.empty() ? std::string("system error ").append(std::to_string(code)) : utf8(text);
 }
 
 std::string quoted(const std::filesystem::path& path)
 {
-    return "\"" + utf8(path.wstring()) + "\"";
+    return std::string(1, '"').append(utf8(path.wstring())).append(1, '"');
 }
 
 [[noreturn]] void fail(const std::string& what, DWORD code)
