@@ -6,6 +6,11 @@ Each set is a digital elliptic low-pass made by the bilinear transform of the
 analog prototype with the passband edge prewarped, designed at the oversampled
 rate it serves. scipy's ellip() does exactly that when given fs.
 
+Each set also carries the delay its cascades give a signal, the up and the
+down filter together: the phase delay at DELAY_HZ, in samples at the set's
+rate. Across the audio band below a few kHz it stays within a few percent of
+that value; the engine reports it, in host samples, as part of its latency.
+
 Run with Debian's interpreter, which has python3-scipy:
     /usr/bin/python3 tools/design_oversampling.py [output.cpp]
 """
@@ -17,6 +22,7 @@ import numpy as np
 from scipy import signal
 
 MAX_COUNT = 12  # kOversamplingMaxCount in OversamplingCoefficients.h
+DELAY_HZ = 1000.0
 
 # (rates, order, sections, ripple dB, attenuation dB, passband edge Hz)
 ROWS = [
@@ -53,6 +59,19 @@ def design(rate, order, ripple, attenuation, edge):
     return b, a
 
 
+def chain_delay(rate, order, sections, ripple, attenuation, edge):
+    """Phase delay at DELAY_HZ of 2 * sections copies of the set (the up and
+    the down cascade), in samples at the set's rate. Taken from the poles and
+    zeros: each factor's angle is measured against its value at DC, so the
+    phase needs no unwrapping."""
+    z, p, _ = signal.ellip(order, ripple, attenuation, edge, btype="low", analog=False,
+                           output="zpk", fs=rate)
+    w = 2.0 * np.pi * DELAY_HZ / rate
+    e = np.exp(1j * w)
+    phase = np.sum(np.angle((e - z) / (1.0 - z))) - np.sum(np.angle((e - p) / (1.0 - p)))
+    return -phase / w * 2 * sections
+
+
 def array_lines(name, values):
     lines = ["const double %s[] = {" % name]
     for v in values:
@@ -77,12 +96,13 @@ def main():
     for rates, order, sections, ripple, attenuation, edge in ROWS:
         for rate in rates:
             b, a = design(rate, order, ripple, attenuation, edge)
+            delay = chain_delay(rate, order, sections, ripple, attenuation, edge)
             out += array_lines("kNumerator%d" % rate, b)
             out += array_lines("kDenominator%d" % rate, a)
             out.append("")
-            entries.append("    {%d, %d, %d, %s, %s, %s, kNumerator%d, kDenominator%d},"
+            entries.append("    {%d, %d, %d, %s, %s, %s, kNumerator%d, kDenominator%d, %s},"
                            % (rate, order, sections, repr(float(ripple)),
-                              repr(float(attenuation)), repr(float(edge)), rate, rate))
+                              repr(float(attenuation)), repr(float(edge)), rate, rate, literal(delay)))
     out += [
         "} // namespace",
         "",

@@ -43,6 +43,13 @@ struct DelayRing {
     // input's buffers. Needs a ring of at least one sample.
     void delaySpan(const float* const* input, int32_t s, int32_t n, float* const* delayed);
     float read(int32_t row) const { return ringRows[row][writeIndex]; }
+    // The frame `newer` samples younger than read()'s (0 <= newer < length()):
+    // a second tap for a path that delays the signal by itself.
+    float readNewer(int32_t row, int32_t newer) const
+    {
+        const int32_t k = writeIndex + newer;
+        return ringRows[row][k < ringLength ? k : k - ringLength];
+    }
     int32_t rows() const { return ringChannels; }
     int32_t length() const { return ringLength; }
     int32_t rowCapacity() const { return channelCapacity; }

@@ -26,6 +26,9 @@ namespace {
 
 constexpr uint32 kTickIntervalMs = 16;
 constexpr double kMinimumTempo = 1.0; // BPM
+// More queues than any host has parameters to send: one block's work stays
+// bounded whatever count a host claims.
+constexpr int32 kMaxQueuesPerBlock = 4096;
 
 // No exception may reach the host: an allocation that fails on a structural
 // change ends the call with an error code and leaves the plug-in working.
@@ -50,9 +53,24 @@ template <class Make> void makeRoomQuietly(Make&& make)
     }
 }
 
+// A block the processor may not touch plays silence (in place, its input too).
+void writeSilence(ProcessData& data)
+{
+    if (data.numSamples <= 0 || data.outputs == nullptr || data.symbolicSampleSize != kSample32)
+        return;
+    for (int32 b = 0; b < data.numOutputs; ++b) {
+        const AudioBusBuffers& bus = data.outputs[b];
+        if (bus.channelBuffers32 == nullptr)
+            continue;
+        for (int32 c = 0; c < bus.numChannels; ++c)
+            if (float* channel = bus.channelBuffers32[c])
+                std::fill_n(channel, data.numSamples, 0.0f);
+    }
+}
+
 } // namespace
 
-EffProcessor::EffProcessor() : timer([this] { mainThreadTick(); })
+EffProcessor::EffProcessor() : timer([this] { timerTick(); })
 {
     setControllerClass(ControllerClassId);
     createDataExchangeHandler();
@@ -92,6 +110,7 @@ bool EffProcessor::configureDataExchange(DataExchangeHandler::Config& config, co
 tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
 {
     return guarded([&]() -> tresult {
+        const ProcessExcluded excluded(gate, calledFromOwnProcess());
         const tresult result = AudioEffect::initialize(context);
         if (result != kResultOk)
             return result;
@@ -108,7 +127,8 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
         engine.reserveLookahead();
         engine.applySettingsNow();
         banks.setInterval(static_cast<float>(processSetup.sampleRate));
-        latency.publish(engine.latencySamples());
+        checkLatencyChange();
+        freshStart = true;
         // A main-thread tick for what process leaves behind: the run loop of
         // the context the factory got, else the one this instance got, else
         // one that an open editor lends (hosts that offer it only there).
@@ -120,6 +140,7 @@ tresult PLUGIN_API EffProcessor::initialize(FUnknown* context)
 
 tresult PLUGIN_API EffProcessor::terminate()
 {
+    const ProcessExcluded excluded(gate, calledFromOwnProcess());
     timer.stop();
     processLatencyMessage = nullptr;
     const tresult result = AudioEffect::terminate();
@@ -134,13 +155,14 @@ tresult PLUGIN_API EffProcessor::setupProcessing(ProcessSetup& setup)
     if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate))
         return kInvalidArgument;
     return guarded([&]() -> tresult {
-        mainThreadTick();
+        makeRoom();
         if (processingActive()) {
             // The audio thread takes the room for the new rate's second of
             // ring together with the rate, and allocates nothing.
             makeRoomQuietly([&] { engine.offerRoomForSampleRate(static_cast<float>(setup.sampleRate)); });
             mailbox.postSampleRate(setup.sampleRate);
         } else {
+            const ProcessExcluded excluded(gate, calledFromOwnProcess());
             applySampleRate(setup.sampleRate);
         }
         noteSampleRate(setup.sampleRate);
@@ -163,11 +185,11 @@ void EffProcessor::applySampleRate(double sampleRate)
     if (!insideProcess)
         engine.reserveLookahead(); // the main thread, nothing processing
     banks.setInterval(static_cast<float>(sampleRate));
-    latency.publish(engine.latencySamples());
+    checkLatencyChange();
     // The host reads the latency again after a new rate; what it knows now is
     // the latency at this rate, so later changes compare against that.
     if (engine.sampleRateApplied != previous)
-        latency.report.assume(latency.inForce(std::memory_order_seq_cst));
+        latency.hostKnows(static_cast<uint32>(std::max(engine.latencySamples(), 0)));
 }
 
 tresult PLUGIN_API EffProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -175,18 +197,21 @@ tresult PLUGIN_API EffProcessor::setBusArrangements(SpeakerArrangement* inputs, 
 {
     return guarded([&]() -> tresult {
         const tresult result = AudioEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
-        auto channels = [](SpeakerArrangement* list, int32 count, int32 index) {
-            return list != nullptr && index < count ? SpeakerArr::getChannelCount(list[index]) : 0;
-        };
-        const int32 in = channels(inputs, numIns, 0);
-        const int32 side = channels(inputs, numIns, 1);
-        const int32 out = channels(outputs, numOuts, 0);
+        // A refused arrangement changes nothing the plug-in plays.
+        if (result != kResultTrue)
+            return result;
+        // The buses the call leaves out keep the arrangement they had.
+        auto channels = [](AudioBus* bus) { return bus != nullptr ? SpeakerArr::getChannelCount(bus->getArrangement()) : 0; };
+        const int32 in = channels(getAudioInput(0));
+        const int32 side = channels(getAudioInput(1));
+        const int32 out = channels(getAudioOutput(0));
         if (processingActive()) {
             // The API asks for a new arrangement only while inactive. Until
             // processing stops the audio thread plays the one it has, and
             // never makes room for another.
             pendingBuses = {true, in, side, out};
         } else {
+            const ProcessExcluded excluded(gate, calledFromOwnProcess());
             applyBusCounts(in, side, out);
         }
         return result;
@@ -229,6 +254,9 @@ tresult PLUGIN_API EffProcessor::setActive(TBool on)
         // queue, the rings and the messages are not remade on the audio thread.
         if (calledFromOwnProcess())
             return AudioEffect::setActive(on);
+        // The same hosts do it on their GUI thread when told from a main-thread
+        // tick, while their audio thread goes on calling process.
+        const ProcessExcluded excluded(gate, false);
         if (on) {
             prepareProcessMessage();
             if (dataExchange != nullptr)
@@ -241,6 +269,7 @@ tresult PLUGIN_API EffProcessor::setActive(TBool on)
             if (!hasMainThreadTick())
                 engine.reserveSyncedLookahead();
             checkLatencyChange();
+            freshStart = true;
             active.store(true, std::memory_order_release);
         } else {
             active.store(false, std::memory_order_release);
@@ -261,6 +290,7 @@ tresult PLUGIN_API EffProcessor::setActive(TBool on)
 tresult PLUGIN_API EffProcessor::connect(IConnectionPoint* other)
 {
     return guarded([&]() -> tresult {
+        const ProcessExcluded excluded(gate, calledFromOwnProcess());
         const tresult result = AudioEffect::connect(other);
         if (result != kResultOk)
             return result;
@@ -274,6 +304,7 @@ tresult PLUGIN_API EffProcessor::connect(IConnectionPoint* other)
 tresult PLUGIN_API EffProcessor::disconnect(IConnectionPoint* other)
 {
     return guarded([&]() -> tresult {
+        const ProcessExcluded excluded(gate, calledFromOwnProcess());
         if (dataExchange != nullptr) {
             dataExchange->onDisconnect(other);
             delete dataExchange;
@@ -313,10 +344,7 @@ uint32 PLUGIN_API EffProcessor::getLatencySamples()
     // A state restored while processing waits for the audio thread's next
     // block; the host already gets the latency it brings. (Hosts may ask from
     // more than one thread.)
-    uint32 waiting = 0;
-    if (mailbox.waitingLatency(waiting))
-        return waiting;
-    return latency.inForce();
+    return latency.current();
 }
 
 // ---- state ----
@@ -330,15 +358,17 @@ tresult PLUGIN_API EffProcessor::setState(IBStream* stream)
         if (!readFloatsLE(stream, values, kStateSlots))
             return kResultFalse;
         banks.limitState(values);
-        mainThreadTick();
+        makeRoom();
         if (processingActive()) {
             // The ring for the restored lookahead is made here and handed over
-            // with the state, and its latency is reported at once.
-            const int32 restored = lookaheadOfState(values);
+            // with the state; the host reads its latency at once and is told
+            // of it after this call.
+            const int32 restored = latencyOfState(values);
             makeRoomQuietly([&] { engine.offerRoomForLookahead(restored); });
-            mailbox.postState(values, static_cast<uint32>(restored));
-            sendLatencyMessageIfChanged(static_cast<uint32>(restored));
+            const uint64_t serial = mailbox.postState(values);
+            latency.stateHandedOver(static_cast<uint32>(restored), serial);
         } else {
+            const ProcessExcluded excluded(gate, calledFromOwnProcess());
             applyState(values);
         }
         return kResultOk;
@@ -353,13 +383,10 @@ void EffProcessor::applyState(const float* values)
     banks.selectActiveBank();
     banks.recordBoth();
     engine.setTempo(static_cast<float>(tempo));
-    // One check once the whole state is in force.
-    latency.hold(true);
     applyAllParameters();
     if (!insideProcess)
         engine.reserveLookahead(); // the main thread, nothing processing
     engine.applySettingsNow();
-    latency.hold(false);
     checkLatencyChange();
 }
 
@@ -368,7 +395,7 @@ tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
     return guarded([&]() -> tresult {
         if (stream == nullptr)
             return kResultFalse;
-        mainThreadTick();
+        makeRoom();
         float values[kStateSlots];
         if (processingActive()) {
             // The rings belong to the audio thread now; it records both banks
@@ -377,6 +404,7 @@ tresult PLUGIN_API EffProcessor::getState(IBStream* stream)
             mailbox.postRingTick();
             mailbox.readState(state, values);
         } else {
+            const ProcessExcluded excluded(gate, calledFromOwnProcess());
             banks.recordBoth();
             std::copy(state, state + kStateSlots, values);
         }
@@ -403,6 +431,7 @@ void EffProcessor::takeMailbox()
     if (letter.hasState) {
         applyState(letter.stateValues);
         mailbox.noteApplied(letter.stateSerial);
+        latency.stateTaken(letter.stateSerial);
     }
     if (letter.tickRings)
         banks.recordBoth();
@@ -421,7 +450,11 @@ void EffProcessor::applyParameter(int32 id, float plain, float normalized)
     case MonitorTrigger: engine.setMonitorTrigger(isOn(plain)); break;
     case LinkChannels: engine.setLinkChannels(isOn(plain)); break;
     case Duck: engine.setDuck(isOn(plain)); break;
-    case Oversampling: engine.setOversampling(truncToInt(plain)); break;
+    case Oversampling:
+        // The filters' delay is part of the latency.
+        engine.setOversampling(truncToInt(plain));
+        checkLatencyChange();
+        break;
     case Waveform: engine.setWaveform(truncToInt(plain)); break;
     case OutputGain: engine.setOutputGain(plain); break;
     case TriggerLevel: engine.setTriggerLevel(plain); break;
@@ -458,13 +491,15 @@ void EffProcessor::applyParameter(int32 id, float plain, float normalized)
     }
 }
 
-int32 EffProcessor::lookaheadOfState(const float* values) const
+int32 EffProcessor::latencyOfState(const float* values) const
 {
     const float* bank = selectsBankA(values[0]) ? values : values + kBankBOffset;
-    return ModulationEngine::lookaheadSamplesFor(isOn(banks.plainValue(LookaheadSync, bank)),
-                                                 banks.plainValue(LookaheadTime, bank),
-                                                 banks.plainValue(LookaheadNotes, bank),
-                                                 sharedTempo.load(std::memory_order_relaxed), engineSampleRate);
+    const float oversampling = rangeTable.limitPlain(Oversampling, banks.plainValue(Oversampling, bank));
+    return ModulationEngine::latencySamplesFor(isOn(banks.plainValue(LookaheadSync, bank)),
+                                               banks.plainValue(LookaheadTime, bank),
+                                               banks.plainValue(LookaheadNotes, bank),
+                                               sharedTempo.load(std::memory_order_relaxed), engineSampleRate,
+                                               truncToInt(oversampling));
 }
 
 void EffProcessor::applyAllParameters()
@@ -484,26 +519,27 @@ bool EffProcessor::hasMainThreadTick() const
     return timer.ticking() || (dataExchange != nullptr && dataExchange->usesHostQueue());
 }
 
-void EffProcessor::checkLatencyChange()
-{
-    if (latency.check(engine.latencySamples(), insideProcess))
-        sendLatencyMessageIfChanged(latency.inForce());
-}
+void EffProcessor::checkLatencyChange() { latency.engineChanged(engine.latencySamples(), insideProcess); }
 
-void EffProcessor::sendLatencyMessageIfChanged(uint32 samples)
+void EffProcessor::tellLatencyFromMainThread()
 {
-    // Recorded as told before anything is called that may call back.
-    uint32 previous = 0;
-    if (!latency.report.claim(samples, previous))
+    uint32 told = 0, previous = 0;
+    if (!latency.claimAtTick(told, previous))
         return;
     IMessage* message = allocateMessage();
     if (message == nullptr) {
-        latency.report.unclaim(samples, previous); // the next check tries again
+        latency.unclaim(told, previous); // the next tick tries again
         return;
     }
     message->setMessageID("Look Ahead");
-    sendMessage(message);
+    // The host may serve the restart inside the call and call back: it finds
+    // the change told, and no other send starts until this one has ended.
+    try {
+        sendMessage(message);
+    } catch (...) {
+    }
     message->release();
+    latency.finishSend();
 }
 
 void EffProcessor::prepareProcessMessage()
@@ -516,23 +552,40 @@ void EffProcessor::prepareProcessMessage()
     }
 }
 
-void EffProcessor::reportLatencyFromProcess(int32 blockLength)
+void EffProcessor::tellLatencyAtBlockEnd(int32 blockLength)
 {
-    latency.report.advance(blockLength, engine.sampleRateApplied);
     // The tick tells the host on the main thread. Without one (or once the
     // editor that lent it has closed) only this thread can, with the message
-    // made beforehand; without that message the next main-thread call does.
-    if (!latency.report.isDue() || hasMainThreadTick() || processLatencyMessage == nullptr)
+    // made beforehand; without that message the next main-thread tick does.
+    const bool canSend = !hasMainThreadTick() && processLatencyMessage != nullptr;
+    uint32 told = 0;
+    if (!latency.claimAtBlockEnd(blockLength, engine.sampleRateApplied, canSend, told))
         return;
-    if (latency.claimDue())
+    try {
         sendMessage(processLatencyMessage);
+    } catch (...) {
+    }
+    latency.finishSend();
+}
+
+void EffProcessor::makeRoom()
+{
+    makeRoomQuietly([&] { engine.prepareRequestedRing(); });
 }
 
 void EffProcessor::mainThreadTick()
 {
-    makeRoomQuietly([&] { engine.prepareRequestedRing(); });
-    if (latency.report.takeDue())
-        sendLatencyMessageIfChanged(getLatencySamples());
+    makeRoom();
+    tellLatencyFromMainThread();
+}
+
+void EffProcessor::timerTick()
+{
+    makeRoom();
+    // The last tick of a timer whose lent run loop went away comes from inside
+    // the host's call that closes the editor: the report waits for process.
+    if (timer.ticking())
+        tellLatencyFromMainThread();
 }
 
 bool EffProcessor::calledFromOwnProcess() const
@@ -559,16 +612,42 @@ void EffProcessor::handleParameterChange(ParamID id, float v, int32 blockLength)
         engine.startOutputModeFade();
 }
 
+void EffProcessor::applyParameterChanges(IParameterChanges& changes, int32 blockLength)
+{
+    const int32 queues = std::min(changes.getParameterCount(), kMaxQueuesPerBlock);
+    for (int32 q = 0; q < queues; ++q) {
+        IParamValueQueue* queue = changes.getParameterData(q);
+        if (queue == nullptr)
+            continue;
+        const int32 points = queue->getPointCount();
+        if (points <= 0)
+            continue;
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (queue->getPoint(points - 1, offset, value) != kResultOk)
+            continue;
+        // A late copy of an edit that came by message has acted already.
+        if (editorEdits.takeHostPoint(queue->getParameterId(), value))
+            handleParameterChange(queue->getParameterId(), static_cast<float>(value), blockLength);
+    }
+}
+
 tresult PLUGIN_API EffProcessor::process(ProcessData& data)
 {
     // A host may call process from within process (a restart it serves at once).
     const std::uintptr_t outerThread = processingThread.load(std::memory_order_relaxed);
+    if (!gate.enter()) {
+        // The main thread is (de)activating, connecting or taking a set-up:
+        // this block leaves everything as it stands.
+        writeSilence(data);
+        return kResultOk;
+    }
     processingThread.store(currentThreadToken(), std::memory_order_relaxed);
     insideProcess = true;
+    const int32 blockLength = std::max(data.numSamples, 0);
     guarded([&]() -> tresult {
         adoptPreparedRing();
         takeMailbox();
-        const int32 blockLength = std::max(data.numSamples, 0);
 
         mailbox.beginWrite();
         if (data.processContext != nullptr && (data.processContext->state & ProcessContext::kTempoValid) != 0) {
@@ -582,29 +661,12 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
                 checkLatencyChange();
             }
         }
-        if (IParameterChanges* changes = data.inputParameterChanges) {
-            const int32 queues = changes->getParameterCount();
-            for (int32 q = 0; q < queues; ++q) {
-                IParamValueQueue* queue = changes->getParameterData(q);
-                if (queue == nullptr)
-                    continue;
-                const int32 points = queue->getPointCount();
-                if (points <= 0)
-                    continue;
-                int32 offset = 0;
-                ParamValue value = 0.0;
-                if (queue->getPoint(points - 1, offset, value) != kResultOk)
-                    continue;
-                // A late copy of an edit that came by message has acted already.
-                if (editorEdits.takeHostPoint(queue->getParameterId(), value))
-                    handleParameterChange(queue->getParameterId(), static_cast<float>(value), blockLength);
-            }
-        }
+        if (IParameterChanges* changes = data.inputParameterChanges)
+            applyParameterChanges(*changes, blockLength);
         // The editor's edits that the host did not pass on, as if its queues had carried them.
         editorEdits.deliver(blockLength, engine.sampleRateApplied,
                             [&](int32 id, float v) { handleParameterChange(static_cast<ParamID>(id), v, blockLength); });
         mailbox.endWrite();
-        reportLatencyFromProcess(blockLength);
 
         // A block without an output to write (a flush of parameter changes,
         // a bus without channels) leaves the audio as it stands.
@@ -622,13 +684,24 @@ tresult PLUGIN_API EffProcessor::process(ProcessData& data)
             engine.setTransportMoving(data.processContext->projectTimeSamples != lastProjectTime);
             lastProjectTime = data.processContext->projectTimeSamples;
         }
+        // Nothing heard since the activation: no fade from it, every setting
+        // (rate, lookahead, modes) at once from the first sample.
+        if (freshStart && blockLength > 0) {
+            engine.applySettingsNow();
+            freshStart = false;
+        }
         runEngine(data, blockLength, sideChainActive);
         banks.endBlock(blockLength);
         meterBlocks.send(dataExchange, sideChainActive ? 1.0f : 0.0f);
         return kResultOk;
     });
+    guarded([&]() -> tresult {
+        tellLatencyAtBlockEnd(blockLength);
+        return kResultOk;
+    });
     insideProcess = false;
     processingThread.store(outerThread, std::memory_order_relaxed);
+    gate.leave();
     return kResultOk;
 }
 

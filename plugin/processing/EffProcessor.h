@@ -2,8 +2,9 @@
 // The plug-in's VST 3 audio processor: the glue between the host and the
 // modulation engine. The buses, set-up and activation; the host's parameter
 // changes into the banks (ParameterBanks) and on to the engine; the stored
-// state across threads (StateMailbox); the latency (ProcessorLatency) and the
-// meter blocks (MeterBlockSender) it reports.
+// state across threads (StateMailbox), and process kept out of the main
+// thread's structural work (ProcessGate); the latency (LatencyReporter) and
+// the meter blocks (MeterBlockSender) it reports.
 #include "BlockBuffers.h"
 #include "DataExchangeHandler.h"
 #include "EditorEditInbox.h"
@@ -11,8 +12,9 @@
 #include "MeterBlockSender.h"
 #include "ModulationEngine.h"
 #include "ParamRangeTable.h"
+#include "LatencyReporter.h"
 #include "ParameterBanks.h"
-#include "ProcessorLatency.h"
+#include "ProcessGate.h"
 #include "StateMailbox.h"
 #include "audioeffect.h"
 
@@ -55,19 +57,18 @@ public:
     void applyParameter(int32 id, float plain, float normalized);
     // Hands all 30 stored parameters (IDs 0..29) to the engine again.
     void applyAllParameters();
-    // Reports a changed latency to the controller with "Look Ahead"; inside
-    // process the report waits for the block's end and is coalesced (LatencyReport).
+    // Tells the latency owner what the engine's latency is now; the host hears
+    // of a change later, never inside the call that made it (LatencyReporter).
     void checkLatencyChange();
     static bool configureDataExchange(DataExchangeHandler::Config& config, const ProcessSetup& setup);
 
     // The LFO type that a normalized "Waveform" value stands for.
     static int32 waveformType(float normalized) { return hv::ParameterBanks::waveformType(normalized); }
 
-    // Main thread: does what the audio thread left for it: makes the longer
-    // ring it asked for and sends a "Look Ahead" that is due. Run by the processor's
-    // run-loop timer, by whoever else offers a main-thread tick (the
-    // controller, on each meter block it receives), and at the start of the
-    // host's main-thread calls, for hosts that offer no tick at all.
+    // Main thread, outside any call of the host into the processor: makes the
+    // longer ring the audio thread asked for and sends a "Look Ahead" that is
+    // due. Run by the processor's run-loop timer and by whoever else offers a
+    // main-thread tick (the controller, on each meter block it receives).
     void mainThreadTick();
 
     DataExchangeHandler* dataExchange = nullptr;
@@ -98,6 +99,10 @@ private:
         bool waiting = false;
         int32 inputs = 0, sideChain = 0, outputs = 0;
     };
+    // Main thread, also at the start of the host's calls for hosts that offer
+    // no tick at all: the room the audio thread asked for.
+    void makeRoom();
+    void timerTick();
     void takeMailbox();
     void applyState(const float* values);
     void applySampleRate(double sampleRate);
@@ -110,10 +115,12 @@ private:
 
     void createDataExchangeHandler();
     void handleParameterChange(ParamID id, float v, int32 blockLength);
-    void sendLatencyMessageIfChanged(uint32 samples);
-    // Audio thread, once per block: tells the host of a due latency change when
-    // no main-thread tick will, with the message made beforehand.
-    void reportLatencyFromProcess(int32 blockLength);
+    void applyParameterChanges(IParameterChanges& changes, int32 blockLength);
+    // Main thread tick: a due latency change, in a message made now.
+    void tellLatencyFromMainThread();
+    // Audio thread, at the end of every block: a due latency change when no
+    // main-thread tick will tell it, in the message made beforehand.
+    void tellLatencyAtBlockEnd(int32 blockLength);
     // Main thread: the message the audio thread sends, made while the host may allocate.
     void prepareProcessMessage();
     bool hasMainThreadTick() const;
@@ -123,8 +130,8 @@ private:
     // The audio thread's side of the ring hand-over: takes a longer ring the
     // main thread made and reports the lookahead it lets into force.
     void adoptPreparedRing();
-    // Main thread: the lookahead in samples that a state will put in force.
-    int32 lookaheadOfState(const float* values) const;
+    // Main thread: the latency in samples that a state will put in force.
+    int32 latencyOfState(const float* values) const;
 
     hv::StateMailbox mailbox;
     hv::MeterBlockSender meterBlocks{engine.meters, engine.lfo, banks.mirror, banks.state};
@@ -136,9 +143,13 @@ private:
     std::atomic<float> sharedTempo{100.0f};      // `tempo`, for the main thread
     std::atomic<bool> active{false};
     std::atomic<bool> sideChainBusActive{false};
-    hv::ProcessorLatency latency;
-    IPtr<IMessage> processLatencyMessage; // made and released on the main thread
+    hv::LatencyReporter latency;
+    hv::ProcessGate gate;
+    IPtr<IMessage> processLatencyMessage; // made and released on the main thread, with process kept out
     bool insideProcess = false; // touched only by the thread running the engine
+    // Nothing has been heard since the activation: the first block plays every
+    // setting at once instead of fading to it. (Written with process kept out.)
+    bool freshStart = true;
     // The thread inside this processor's process call (0: none), so that a
     // host's call back from there is known on that thread alone.
     std::atomic<std::uintptr_t> processingThread{0};

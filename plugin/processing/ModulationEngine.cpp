@@ -64,6 +64,9 @@ void ModulationEngine::setOversampling(int32_t setting)
     oversamplingPending = setting;
     if (setting != oversamplingApplied)
         outputModeFading = true;
+    // Its filters' delay is part of the latency, which follows at once.
+    if (followLookahead())
+        fadeToLookaheadInForce();
 }
 
 void ModulationEngine::setWaveform(int32_t type)
@@ -320,16 +323,25 @@ int32_t ModulationEngine::lookaheadSamplesFor(bool sync, float ms, float noteInd
     return std::clamp(samples, 0, kMaxLookaheadSamples);
 }
 
-int32_t ModulationEngine::lookaheadSamples(float sampleRate) const
+int32_t ModulationEngine::latencySamplesFor(bool sync, float ms, float noteIndex, float bpm, float sampleRate,
+                                            int32_t oversampling)
 {
-    return lookaheadSamplesFor(lookaheadSync, lookaheadMs, lookaheadNoteIndex, tempoBpm, sampleRate);
+    const int64_t total = static_cast<int64_t>(lookaheadSamplesFor(sync, ms, noteIndex, bpm, sampleRate)) +
+                          OversamplingFilter::delayFor(oversampling, sampleRate);
+    return static_cast<int32_t>(std::min<int64_t>(total, kMaxLookaheadSamples));
+}
+
+int32_t ModulationEngine::latencyWanted() const
+{
+    return latencySamplesFor(lookaheadSync, lookaheadMs, lookaheadNoteIndex, tempoBpm, sampleRateApplied,
+                             oversamplingPending);
 }
 
 // Runs wherever the settings of the lookahead change, on either thread: never
 // allocates, and asks the main thread for room when the ring is too short.
 bool ModulationEngine::followLookahead()
 {
-    const int32_t wanted = lookaheadSamples(sampleRateApplied);
+    const int32_t wanted = latencyWanted();
     if (!delay.hasRoomFor(wanted + 1)) {
         delay.requestRoom(std::max(inputChannels, delay.rowCapacity()), wanted + 1);
         return false;
@@ -351,15 +363,15 @@ void ModulationEngine::fadeToLookaheadInForce()
 
 void ModulationEngine::reserveLookahead()
 {
-    delay.reserve(std::max(reservedInputChannels, inputChannels), lookaheadSamples(sampleRateApplied) + 1);
+    delay.reserve(std::max(reservedInputChannels, inputChannels), latencyWanted() + 1);
     if (followLookahead())
         fadeToLookaheadInForce();
 }
 
 void ModulationEngine::reserveSyncedLookahead()
 {
-    const int32_t longest =
-        lookaheadSamplesFor(true, 0.0f, static_cast<float>(kDelayNoteCount - 1), tempoBpm, sampleRateApplied);
+    const int32_t longest = latencySamplesFor(true, 0.0f, static_cast<float>(kDelayNoteCount - 1), tempoBpm,
+                                              sampleRateApplied, oversamplingPending);
     delay.reserve(std::max(reservedInputChannels, inputChannels), longest + 1);
     if (followLookahead())
         fadeToLookaheadInForce();
@@ -493,29 +505,30 @@ void ModulationEngine::runGainPath(int32_t)
         }
         return;
     }
+    // The filters delay the gain path by themselves: it reads the ring that
+    // much younger, so that it leaves them as late as the dry and bypass paths
+    // read the ring.
+    const int32_t tap = std::clamp(oversampler.delaySamples(), 0, std::max(delay.length() - 1, 0));
     // Channels in pairs through the filters' two-row path, a last odd one alone.
     int32_t i = 0;
     for (; i + 1 < outputs; i += 2) {
         const int32_t row1 = row + 1 == rows ? 0 : row + 1;
         const int32_t lfoChannel1 = lfoChannel + 1 == lfoChannels ? 0 : lfoChannel + 1;
-        const float x0 = delay.read(row);
-        const float x1 = delay.read(row1);
         float u0, u1, v0, v1;
-        oversampler.upsamplePair(x0, x1, &u0, &u1, i);
+        oversampler.upsamplePair(delay.readNewer(row, tap), delay.readNewer(row1, tap), &u0, &u1, i);
         oversampler.downsamplePair(u0 * gains[lfoChannel], u1 * gains[lfoChannel1], &v0, &v1, i);
-        delayed[i] = x0;
-        delayed[i + 1] = x1;
+        delayed[i] = delay.read(row);
+        delayed[i + 1] = delay.read(row1);
         wet[i] = v0;
         wet[i + 1] = v1;
         row = row1 + 1 == rows ? 0 : row1 + 1;
         lfoChannel = lfoChannel1 + 1 == lfoChannels ? 0 : lfoChannel1 + 1;
     }
     if (i < outputs) {
-        const float x = delay.read(row);
         float u, v;
-        oversampler.upsample(x, &u, i);
+        oversampler.upsample(delay.readNewer(row, tap), &u, i);
         oversampler.downsample(u * gains[lfoChannel], &v, i);
-        delayed[i] = x;
+        delayed[i] = delay.read(row);
         wet[i] = v;
     }
 }

@@ -24,6 +24,10 @@ struct ModulationEngine {
     static int32_t reservedRingLength(float sampleRate);
     // The lookahead in samples that these settings ask for.
     static int32_t lookaheadSamplesFor(bool sync, float ms, float noteIndex, float bpm, float sampleRate);
+    // The audio's whole delay that these settings ask for: the lookahead and
+    // the oversampling filters' delay on the gain path.
+    static int32_t latencySamplesFor(bool sync, float ms, float noteIndex, float bpm, float sampleRate,
+                                     int32_t oversampling);
     // Gains in dB are kept inside this bound so that no gain becomes infinite.
     static constexpr float kMaxGainDb = 240.0f;
 
@@ -70,10 +74,12 @@ struct ModulationEngine {
     void setOutputChannels(int32_t n);
     void setTransportMoving(bool moving);
     void applySettingsNow();
-    // The lookahead in force: the delay the ring plays and the latency to
-    // report. It follows the settings at once while the ring has room for
-    // them; a longer ring is made on the main thread, and until the audio
-    // thread has taken it the previous lookahead stays in force.
+    // The latency in force: the delay the ring plays to every output path
+    // (the lookahead, and the oversampling filters' delay, which the gain path
+    // adds itself and the dry and bypass paths take from the ring), and the
+    // latency to report. It follows the settings at once while the ring has
+    // room for them; a longer ring is made on the main thread, and until the
+    // audio thread has taken it the previous latency stays in force.
     int32_t latencySamples() const { return lookaheadInForce; }
 
     // Main thread, while nothing processes: room for the lookahead the
@@ -172,7 +178,7 @@ private:
     void chooseOutputRoutine();
     OutputRoutine selectedRoutine() const;
     void fadeIfRoutineChanges(OutputRoutine before);
-    int32_t lookaheadSamples(float sampleRate) const;
+    int32_t latencyWanted() const;
     bool followLookahead();
     void fadeToLookaheadInForce();
     void runGainPath(int32_t s);

@@ -327,20 +327,20 @@ const double kDenominator3072000[] = {
 } // namespace
 
 const OversamplingSet kOversamplingSets[] = {
-    {352800, 11, 1, 0.125, 80.0, 20000.0, kNumerator352800, kDenominator352800},
-    {384000, 11, 1, 0.125, 80.0, 20000.0, kNumerator384000, kDenominator384000},
-    {705600, 9, 1, 0.25, 80.0, 18000.0, kNumerator705600, kDenominator705600},
-    {768000, 9, 1, 0.25, 80.0, 18000.0, kNumerator768000, kDenominator768000},
-    {1058400, 8, 2, 0.05, 40.0, 20000.0, kNumerator1058400, kDenominator1058400},
-    {1152000, 8, 2, 0.05, 40.0, 20000.0, kNumerator1152000, kDenominator1152000},
-    {1411200, 7, 2, 0.2, 40.0, 20000.0, kNumerator1411200, kDenominator1411200},
-    {1536000, 7, 2, 0.2, 40.0, 20000.0, kNumerator1536000, kDenominator1536000},
-    {1764000, 7, 2, 0.11, 40.0, 20000.0, kNumerator1764000, kDenominator1764000},
-    {1920000, 7, 2, 0.11, 40.0, 20000.0, kNumerator1920000, kDenominator1920000},
-    {2116800, 7, 2, 0.15, 40.0, 20000.0, kNumerator2116800, kDenominator2116800},
-    {2304000, 7, 2, 0.15, 40.0, 20000.0, kNumerator2304000, kDenominator2304000},
-    {2822400, 6, 2, 0.2, 40.0, 18500.0, kNumerator2822400, kDenominator2822400},
-    {3072000, 6, 2, 0.2, 40.0, 18500.0, kNumerator3072000, kDenominator3072000},
+    {352800, 11, 1, 0.125, 80.0, 20000.0, kNumerator352800, kDenominator352800, 33.522819254720304},
+    {384000, 11, 1, 0.125, 80.0, 20000.0, kNumerator384000, kDenominator384000, 36.548188336741681},
+    {705600, 9, 1, 0.25, 80.0, 18000.0, kNumerator705600, kDenominator705600, 72.069569456859924},
+    {768000, 9, 1, 0.25, 80.0, 18000.0, kNumerator768000, kDenominator768000, 78.469112962751282},
+    {1058400, 8, 2, 0.05, 40.0, 20000.0, kNumerator1058400, kDenominator1058400, 107.43463801644893},
+    {1152000, 8, 2, 0.05, 40.0, 20000.0, kNumerator1152000, kDenominator1152000, 116.95710549208822},
+    {1411200, 7, 2, 0.2, 40.0, 20000.0, kNumerator1411200, kDenominator1411200, 147.90292421299543},
+    {1536000, 7, 2, 0.2, 40.0, 20000.0, kNumerator1536000, kDenominator1536000, 160.99931834589725},
+    {1764000, 7, 2, 0.11, 40.0, 20000.0, kNumerator1764000, kDenominator1764000, 180.38320009643019},
+    {1920000, 7, 2, 0.11, 40.0, 20000.0, kNumerator1920000, kDenominator1920000, 196.34837611706917},
+    {2116800, 7, 2, 0.15, 40.0, 20000.0, kNumerator2116800, kDenominator2116800, 219.14773952543038},
+    {2304000, 7, 2, 0.15, 40.0, 20000.0, kNumerator2304000, kDenominator2304000, 238.5390461528242},
+    {2822400, 6, 2, 0.2, 40.0, 18500.0, kNumerator2822400, kDenominator2822400, 285.49042770556332},
+    {3072000, 6, 2, 0.2, 40.0, 18500.0, kNumerator3072000, kDenominator3072000, 310.74473708621366},
 };
 
 const int32_t kOversamplingSetCount = 14;

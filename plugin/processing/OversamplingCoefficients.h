@@ -20,6 +20,9 @@ struct OversamplingSet {
     double edge;               // passband edge, Hz
     const double* numerator;   // b0..bN, in powers of z^-1
     const double* denominator; // a0..aN, a0 = 1
+    // What the up and the down cascade delay a signal by together: their phase
+    // delay at 1 kHz, in samples at the set's rate.
+    double delay;
 };
 
 extern const OversamplingSet kOversamplingSets[];

@@ -132,9 +132,13 @@ void OversamplingFilter::growRows(int32_t n, bool keepContent)
     rowCapacity = n;
 }
 
-void OversamplingFilter::design()
+namespace {
+
+// The coefficient set and the factor a setting gives at a host rate; no set
+// (and the factor 1) where none is designed.
+const OversamplingSet* chooseSet(int32_t setting, float hostRate, float& factor)
 {
-    const int32_t rate = truncToInt(sampleRate);
+    const int32_t rate = truncToInt(hostRate);
     const float scale = rateScale(rate);
     const float base = (setting >= 0 && setting <= 6) ? kBaseFactors[setting] : 1.0f;
     factor = std::max(scale == 0.0f ? 1.0f : base * scale, 1.0f);
@@ -150,8 +154,28 @@ void OversamplingFilter::design()
             factor = 1.0f;
     }
     if (factor == 1.0f)
-        set = findOversamplingSet(truncToInt(factor * sampleRate));
+        set = findOversamplingSet(truncToInt(factor * hostRate));
+    return set;
+}
 
+int32_t roundedDelay(const OversamplingSet* set, float factor)
+{
+    return set != nullptr ? truncToInt(static_cast<float>(set->delay / factor) + 0.5f) : 0;
+}
+
+} // namespace
+
+int32_t OversamplingFilter::delayFor(int32_t setting, float hostRate)
+{
+    float f = 1.0f;
+    const OversamplingSet* set = chooseSet(setting, hostRate, f);
+    return roundedDelay(set, f);
+}
+
+void OversamplingFilter::design()
+{
+    const OversamplingSet* set = chooseSet(setting, sampleRate, factor);
+    delay = roundedDelay(set, factor);
     count = set != nullptr ? set->order + 1 : 0;
     sections = set != nullptr ? set->sections : 0;
 

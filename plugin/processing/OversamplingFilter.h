@@ -50,6 +50,11 @@ struct OversamplingFilter {
     bool unfiltered() const { return sections == 0; }
     // Oversampled steps per host sample.
     int32_t stepsPerSample() const { return truncToInt(factor); }
+    // How many host samples the up and the down cascade delay the signal
+    // together, rounded (their phase delay at 1 kHz): of the design in use,
+    // and of the one a setting at a host rate would give.
+    int32_t delaySamples() const { return delay; }
+    static int32_t delayFor(int32_t setting, float hostRate);
     float oversampledRate(float hostRate) const { return hostRate * factor; }
 
     void design();
@@ -68,6 +73,7 @@ struct OversamplingFilter {
     double*** upState = nullptr;
     double*** downState = nullptr;
     int32_t setting = 0;
+    int32_t delay = 0;
     int32_t count = 0;
     int32_t sections = 0;
     int32_t requestedRows = 0;

@@ -20,16 +20,16 @@ template <class Fill> void StateMailbox::post(Fill&& fill)
     stage_.store(2, std::memory_order_release);
 }
 
-void StateMailbox::postState(const float* values, uint32_t latency)
+uint64_t StateMailbox::postState(const float* values)
 {
     std::copy(values, values + kStateSlots, postedState_);
-    postedLatency_.store(latency, std::memory_order_relaxed);
     const uint64_t serial = postedSerial_.fetch_add(1, std::memory_order_release) + 1;
     post([&](Letter& m) {
         m.hasState = true;
         std::copy(values, values + kStateSlots, m.stateValues);
         m.stateSerial = serial;
     });
+    return serial;
 }
 
 void StateMailbox::postSampleRate(double sampleRate)
@@ -43,15 +43,6 @@ void StateMailbox::postSampleRate(double sampleRate)
 void StateMailbox::postRingTick()
 {
     post([](Letter& m) { m.tickRings = true; });
-}
-
-bool StateMailbox::waitingLatency(uint32_t& latency) const
-{
-    const uint64_t posted = postedSerial_.load(std::memory_order_acquire);
-    if (appliedSerial_.load(std::memory_order_acquire) >= posted)
-        return false;
-    latency = postedLatency_.load(std::memory_order_relaxed);
-    return true;
 }
 
 bool StateMailbox::take(Letter& letter)

@@ -37,13 +37,10 @@ public:
     };
 
     // ---- main thread ----
-    // A restored state (already limited) and the latency it puts in force.
-    void postState(const float* values, uint32_t latency);
+    // A restored state (already limited); answers the serial its letter carries.
+    uint64_t postState(const float* values);
     void postSampleRate(double sampleRate);
     void postRingTick();
-    // The latency of a restored state still waiting for the audio thread.
-    // (Hosts may ask from more than one thread.)
-    bool waitingLatency(uint32_t& latency) const;
     // A consistent copy of `state`, which the audio thread may be changing,
     // or the posted state when it still waits for the audio thread.
     void readState(const float* state, float* out) const;
@@ -66,9 +63,6 @@ private:
     std::atomic<uint64_t> appliedSerial_{0};
     std::atomic<uint64_t> postedSerial_{0}; // written on the main thread
     float postedState_[kStateSlots] = {};   // main thread: the last state posted
-    // The latency of the last state posted; stored before the serial is
-    // released, so a reader that acquires the serial sees it.
-    std::atomic<uint32_t> postedLatency_{0};
 };
 
 } // namespace hv

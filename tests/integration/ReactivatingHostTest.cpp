@@ -34,6 +34,12 @@ protected:
         ASSERT_NE(host, nullptr);
         host->reactivateInsideRestart(true);
     }
+    void TearDown() override
+    {
+        if (host) {
+            EXPECT_EQ(host->restartsInsideHostCalls(), 0) << "a restart asked for inside a call of the host";
+        }
+    }
     bool ticked() const { return GetParam() == host::HostMode::Standard; }
 
     // The processor's state with the lookahead time set, as a saved session holds it.
@@ -81,28 +87,38 @@ protected:
     }
 };
 
-TEST_P(ReactivatingHost, AStateWithALookaheadLoadedBeforeActivationRestartsOnce)
+TEST_P(ReactivatingHost, AStateWithALookaheadLoadedBeforeActivationRestartsAtMostOnce)
 {
     load(stateWithLookahead("20.0 ms"));
+    EXPECT_EQ(restarts(), 0u) << "nothing is asked for inside setState";
+    // Not yet set up: the default 44.1 kHz.
+    EXPECT_EQ(host->processor()->getLatencySamples(), 882u);
+    // The main thread's next turn tells the host, where the plug-in has a tick.
+    host->runMainThread(20.0);
     EXPECT_EQ(host->restartsTooDeep(), 0) << "the activation inside the restart asked again";
-    EXPECT_EQ(restarts(), 1u);
-    // Not yet set up: the default 44.1 kHz; the host has activated it, as Ardour does.
-    EXPECT_EQ(host->latency(), 882u);
+    EXPECT_EQ(restarts(), ticked() ? 1u : 0u);
+    if (ticked()) {
+        EXPECT_EQ(host->latency(), 882u) << "the host has activated it, as Ardour does";
+    }
 
     start(*host, options());
     EXPECT_EQ(host->latency(), 960u);
     runBlocks(*host, 100);
-    EXPECT_EQ(restarts(), 1u) << "the new sample rate is read by the host itself";
+    EXPECT_EQ(restarts(), ticked() ? 1u : 0u) << "the new sample rate is read by the host itself";
     EXPECT_EQ(host->restartsTooDeep(), 0);
     EXPECT_TRUE(host->running());
     expectHostCallsFromProcess(0);
 }
 
-TEST_P(ReactivatingHost, AStateWithALookaheadLoadedWhileActiveRestartsOnce)
+TEST_P(ReactivatingHost, AStateWithALookaheadLoadedWhileActiveRestartsOnceAfterTheLoad)
 {
     start(*host, options());
     runBlocks(*host, 8);
     load(stateWithLookahead("20.0 ms"));
+    EXPECT_EQ(restarts(), 0u) << "nothing is asked for inside setState";
+    EXPECT_EQ(host->processor()->getLatencySamples(), 960u) << "the new latency is read at once";
+    // The next block (without a tick: at its end) or the main thread's turn after it tells the host.
+    runBlocks(*host, 1);
     EXPECT_EQ(host->restartsTooDeep(), 0) << "the activation inside the restart asked again";
     EXPECT_EQ(restarts(), 1u);
     EXPECT_EQ(host->latency(), 960u);
@@ -111,7 +127,7 @@ TEST_P(ReactivatingHost, AStateWithALookaheadLoadedWhileActiveRestartsOnce)
     EXPECT_EQ(host->restartsTooDeep(), 0);
     EXPECT_EQ(host->processor()->getLatencySamples(), 960u);
     EXPECT_TRUE(host->running());
-    expectHostCallsFromProcess(0);
+    expectHostCallsFromProcess(1); // without a tick, told from the block after the load
 }
 
 TEST_P(ReactivatingHost, ATempoRampUnderASyncedLookaheadRestartsAFewTimesASecond)

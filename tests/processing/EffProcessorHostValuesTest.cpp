@@ -222,7 +222,7 @@ TEST(EffProcessorHostValues, ASampleRateThatIsNoPositiveNumberIsRefusedAndTheSet
     for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
                         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         for (bool active : {true, false}) {
-            h.processor->setActive(active);
+            h.setActive(active);
             ProcessSetup setup {kRealtime, kSample32, 512, rate};
             EXPECT_EQ(h.processor->setupProcessing(setup), kInvalidArgument) << rate;
             h.runSilence(1);

@@ -170,20 +170,34 @@ TEST(EffProcessorLatency, FollowsTheLookaheadWithOneMessagePerChange)
     }
 }
 
-TEST(EffProcessorLatency, RestoredLookaheadSendsOneMessageAndTheSameStateNone)
+// A restored state changes the latency the host reads at once; the host is
+// told after the call (here, with no main-thread tick, at the end of the next
+// block), and the same state again tells nothing.
+TEST(EffProcessorLatency, RestoredLookaheadSendsOneMessageAfterTheCallAndTheSameStateNone)
 {
-    ProcessorHarness h;
-    h.start(48000.0);
-    std::vector<float> s = h.getState();
-    hv::ParamRangeTable table;
-    s[hv::LookaheadTime] = table.toNormalized(hv::LookaheadTime, 10.0f);
-    h.processor->setActive(false); // restored while inactive: applied at once
-    ASSERT_EQ(h.setState(s), kResultOk);
-    EXPECT_EQ(h.processor->getLatencySamples(), 480u);
-    EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
-    ASSERT_EQ(h.setState(s), kResultOk);
-    EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
-    h.processor->setActive(true);
+    for (bool whileActive : {false, true}) {
+        SCOPED_TRACE(whileActive ? "restored while active" : "restored while inactive");
+        ProcessorHarness h;
+        h.start(48000.0);
+        std::vector<float> s = h.getState();
+        hv::ParamRangeTable table;
+        s[hv::LookaheadTime] = table.toNormalized(hv::LookaheadTime, 10.0f);
+        if (!whileActive)
+            h.setActive(false);
+        ASSERT_EQ(h.setState(s), kResultOk);
+        EXPECT_EQ(h.processor->getLatencySamples(), 480u);
+        ASSERT_EQ(h.setState(s), kResultOk);
+        EXPECT_EQ(h.peer.count("Look Ahead"), 0u) << "nothing is told inside setState";
+        if (!whileActive)
+            h.setActive(true);
+        EXPECT_EQ(h.peer.count("Look Ahead"), 0u) << "nor inside setActive";
+        h.runSilence(1);
+        EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
+        ASSERT_EQ(h.setState(s), kResultOk);
+        h.runSilence(100);
+        EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
+        EXPECT_EQ(h.processor->getLatencySamples(), 480u);
+    }
 }
 
 TEST(EffProcessorLatency, ANewSampleRateRefreshesTheLastReportedLatency)
@@ -200,11 +214,10 @@ TEST(EffProcessorLatency, ANewSampleRateRefreshesTheLastReportedLatency)
     };
     setTime(10.0f);
     EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
-    h.processor->setActive(false);
-    ProcessSetup setup{kRealtime, kSample32, 8192, 96000.0};
-    h.processor->setupProcessing(setup);
+    h.setActive(false);
+    h.setupProcessing(96000.0);
     EXPECT_EQ(h.processor->getLatencySamples(), 960u);
-    h.processor->setActive(true);
+    h.setActive(true);
     setTime(5.0f);
     settleLatencyReports(h);
     EXPECT_EQ(h.processor->getLatencySamples(), 480u);
@@ -455,11 +468,11 @@ TEST_F(EffProcessorTest, BypassPlaysTheInputDelayedByTheLatencyMonitorUndelayedA
     change({{hv::MonitorTrigger, 0.0}, {hv::LookaheadTime, 0.0}});
     h.runSilence(100, 256);
     // A mono input and three outputs, negotiated as a host does it: while inactive.
-    p().setActive(false);
+    h.setActive(false);
     SpeakerArrangement in[] = {SpeakerArr::kMono, SpeakerArr::kStereo};
     SpeakerArrangement out[] = {SpeakerArr::k30Cine};
     p().setBusArrangements(in, 2, out, 1);
-    p().setActive(true);
+    h.setActive(true);
     ProcessDataBuilder mono(1, 2, 3, 512);
     mono.setInput(0, 0, hv::signals::quietNoise(512, 5));
     h.process(mono);
@@ -553,7 +566,7 @@ TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineAndAreStoredLimited
     damaged[hv::CycleMode] = 5.0f;
     damaged[hv::HiCut] = 7.0f;
     damaged[hv::OnsetDelayTime] = -3.0f;
-    p().setActive(false);
+    h.setActive(false);
     ASSERT_EQ(h.setState(damaged), kResultOk);
     const hv::ModulationEngine& e = p().engine;
     EXPECT_EQ(p().getLatencySamples(), 48000u) << "a second of lookahead at most";
@@ -567,7 +580,7 @@ TEST_F(EffProcessorTest, ValuesBeyondTheirRangeReachTheEngineAndAreStoredLimited
     EXPECT_EQ(e.cutFilter.hiCutTarget, plainAt(hv::HiCut, table.toNormalizedAt(hv::HiCut, table.defaults)));
     EXPECT_EQ(e.cutFilter.hiCutOn, 0);
     EXPECT_EQ(e.detector.onsetMs, plainAt(hv::OnsetDelayTime, table.toNormalizedAt(hv::OnsetDelayTime, table.defaults)));
-    p().setActive(true);
+    h.setActive(true);
     const std::vector<float> kept = h.getState();
     for (size_t slot = 0; slot < kept.size(); ++slot)
         EXPECT_EQ(kept[slot], std::clamp(damaged[slot], 0.0f, 1.0f)) << "slot " << slot;
@@ -598,10 +611,10 @@ TEST(EffProcessorFades, HostHabitsThatChangeNothingLeaveTheOutputUntouched)
          [](ProcessDataBuilder& b, int block) { b.withTempo(90.0 + 0.25 * block); }},
         {"re-activation after a set-up at the same rate",
          [](ProcessorHarness& h) {
-             h.processor->setActive(false);
+             h.setActive(false);
              ProcessSetup setup{kOffline, kSample32, 8192, 48000.0};
              h.processor->setupProcessing(setup);
-             h.processor->setActive(true);
+             h.setActive(true);
          },
          [](ProcessDataBuilder&, int) {}},
         {"automation points repeated in every block", [](ProcessorHarness&) {},
@@ -682,9 +695,9 @@ TEST_F(EffProcessorTest, ADamagedLfoPhaseNeverLiftsTheOutputAboveTheInput)
     ASSERT_EQ(h.setState(damaged), kResultOk);
     const float loud = 0.9f; // above the default threshold: the LFO runs
     const float damagedPeak = peakOfConstantInput(h, loud, 200);
-    p().setActive(false);
+    h.setActive(false);
     ASSERT_EQ(h.setState(inRange), kResultOk);
-    p().setActive(true);
+    h.setActive(true);
     const float restoredPeak = peakOfConstantInput(h, loud, 200);
     // At 0 dB output gain nothing in range lifts a sample above its input.
     EXPECT_LE(damagedPeak, loud);

@@ -38,10 +38,12 @@ public:
     IPtr<EffProcessor> processor;
     bool reactivates = true;
     bool active = false;
-    bool insideProcess = false; // set by the test around each process call
+    bool insideProcess = false;  // set by the test around each process call
+    bool insideHostCall = false; // set around the test's own calls into the processor
 
     int restarts = 0;
     int restartsInsideProcess = 0;
+    int restartsInsideHostCalls = 0;
     int deepest = 0;
     std::vector<uint32> latencies; // read at each restart
 
@@ -54,6 +56,8 @@ public:
         ++restarts;
         if (insideProcess)
             ++restartsInsideProcess;
+        if (insideHostCall)
+            ++restartsInsideHostCalls;
         // A processor that sends again from the activation loops: stop here
         // and let the count show it rather than overflow the stack.
         if (depth_ >= 8)
@@ -96,6 +100,7 @@ struct Instance {
     }
     ~Instance()
     {
+        EXPECT_EQ(host.restartsInsideHostCalls, 0) << "\"Look Ahead\" inside a call of the host";
         if (host.active)
             host.processor->setActive(false);
         host.processor->disconnect(&host);
@@ -103,7 +108,9 @@ struct Instance {
     }
     void activate()
     {
+        host.insideHostCall = true;
         host.processor->setActive(true);
+        host.insideHostCall = false;
         host.active = true;
     }
     tresult setState(const std::vector<float>& values)
@@ -112,7 +119,10 @@ struct Instance {
         int32 written = 0;
         stream->write(const_cast<float*>(values.data()), static_cast<int32>(values.size() * sizeof(float)), &written);
         stream->seek(0, IBStream::kIBSeekSet, nullptr);
-        return host.processor->setState(stream);
+        host.insideHostCall = true;
+        const tresult result = host.processor->setState(stream);
+        host.insideHostCall = false;
+        return result;
     }
     std::vector<float> getState()
     {

@@ -245,7 +245,7 @@ struct RestoredCase {
     uint32 latency; // 0: whatever the engine makes of a damaged value
 };
 
-TEST(RealTimeLookahead, AStateRestoredWhileProcessingReportsItsLatencyAtOnce)
+TEST(RealTimeLookahead, AStateRestoredWhileProcessingReportsItsLatencyAtOnceAndTellsItAtTheTick)
 {
     const RestoredCase cases[] = {
         {"10 ms", {{LookaheadTime, normalizedTime(10.0f)}}, 480},
@@ -270,7 +270,7 @@ TEST(RealTimeLookahead, AStateRestoredWhileProcessingReportsItsLatencyAtOnce)
             EXPECT_EQ(restored, c.latency) << "before the audio thread's next block";
         }
         EXPECT_GT(restored, 0u);
-        EXPECT_EQ(h.peer.count("Look Ahead"), 1u) << "sent from setState itself";
+        EXPECT_EQ(h.peer.count("Look Ahead"), 0u) << "nothing is told inside setState";
         EXPECT_EQ(p.state[LookaheadTime], 0.0f) << "the audio thread takes the state at its next block";
 
         {
@@ -281,6 +281,9 @@ TEST(RealTimeLookahead, AStateRestoredWhileProcessingReportsItsLatencyAtOnce)
         EXPECT_EQ(p.state[LookaheadTime], std::min(state[LookaheadTime], 1.0f)) << "kept inside 0..1";
         EXPECT_EQ(p.getLatencySamples(), restored);
         EXPECT_EQ(p.engine.delay.ringLength, static_cast<int32_t>(restored) + 1);
+        EXPECT_EQ(h.peer.count("Look Ahead"), 0u) << "the main thread's tick tells it";
+        h.runLoop.fire();
+        EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
         h.runLoop.fire();
         EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
     }

@@ -18,9 +18,6 @@ TEST(StateMailbox, AnEmptySlotGivesNothing)
     StateMailbox mailbox;
     StateMailbox::Letter letter;
     EXPECT_FALSE(mailbox.take(letter));
-    uint32_t latency = 7;
-    EXPECT_FALSE(mailbox.waitingLatency(latency));
-    EXPECT_EQ(latency, 7u);
 }
 
 // What the main thread posts between two blocks arrives in one letter, and
@@ -43,7 +40,7 @@ TEST(StateMailbox, PostsBetweenTwoTakesArriveTogetherOnce)
         if (c.sampleRate)
             mailbox.postSampleRate(96000.0);
         if (c.state)
-            mailbox.postState(values.data(), 480);
+            mailbox.postState(values.data());
         if (c.ringTick)
             mailbox.postRingTick();
         StateMailbox::Letter letter;
@@ -73,11 +70,8 @@ TEST(StateMailbox, APostedStateStandsInUntilItIsApplied)
     mailbox.readState(live.data(), read.data());
     EXPECT_EQ(read, live);
 
-    mailbox.postState(first.data(), 100);
-    mailbox.postState(second.data(), 200);
-    uint32_t latency = 0;
-    ASSERT_TRUE(mailbox.waitingLatency(latency));
-    EXPECT_EQ(latency, 200u) << "the last state posted";
+    EXPECT_EQ(mailbox.postState(first.data()), 1u);
+    EXPECT_EQ(mailbox.postState(second.data()), 2u);
     mailbox.readState(live.data(), read.data());
     EXPECT_EQ(read, second);
 
@@ -85,10 +79,10 @@ TEST(StateMailbox, APostedStateStandsInUntilItIsApplied)
     ASSERT_TRUE(mailbox.take(letter));
     EXPECT_EQ(letter.stateSerial, 2u);
     EXPECT_EQ(letter.stateValues[0], 0.2f) << "a later post replaces the earlier one";
-    EXPECT_TRUE(mailbox.waitingLatency(latency)) << "taken is not yet applied";
+    mailbox.readState(live.data(), read.data());
+    EXPECT_EQ(read, second) << "taken is not yet applied";
 
     mailbox.noteApplied(letter.stateSerial);
-    EXPECT_FALSE(mailbox.waitingLatency(latency));
     mailbox.readState(live.data(), read.data());
     EXPECT_EQ(read, live);
 }

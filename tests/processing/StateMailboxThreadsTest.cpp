@@ -63,7 +63,7 @@ TEST(StateMailboxThreads, LettersAndReadsCarryWholeStates)
     for (int round = 0; taken.load(std::memory_order_relaxed) < kLetters; ++round) {
         if (round % 4 == 0) {
             std::fill(posted.begin(), posted.end(), -static_cast<float>(round));
-            mailbox.postState(posted.data(), static_cast<uint32_t>(round));
+            mailbox.postState(posted.data());
         } else if (round % 4 == 1) {
             mailbox.postRingTick();
         }

@@ -94,6 +94,16 @@ InsideProcessScope::InsideProcessScope() { ++tInsideProcess; }
 InsideProcessScope::~InsideProcessScope() { --tInsideProcess; }
 bool InsideProcessScope::active() { return tInsideProcess > 0; }
 
+// ---- HostCallScope ----
+
+namespace {
+thread_local int tInsideHostCall = 0;
+}
+
+HostCallScope::HostCallScope() { ++tInsideHostCall; }
+HostCallScope::~HostCallScope() { --tInsideHostCall; }
+bool HostCallScope::active() { return tInsideHostCall > 0; }
+
 // ---- ConnectionProxy ----
 
 ConnectionProxy::ConnectionProxy(Vst::IConnectionPoint* owner) : owner_(owner) {}
@@ -212,7 +222,8 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
     {
         std::lock_guard<std::mutex> guard(lock_);
         restarts_.push_back({flags, frame_.load(std::memory_order_relaxed),
-                             std::this_thread::get_id() == mainThread_, InsideProcessScope::active()});
+                             std::this_thread::get_id() == mainThread_, InsideProcessScope::active(),
+                             HostCallScope::active()});
     }
     // Outside the lock: serving it calls the plug-in, which may ask again.
     const int32 served = hook_ ? hook_(flags) : 0;

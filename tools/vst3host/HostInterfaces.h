@@ -39,6 +39,18 @@ public:
     static bool active();
 };
 
+// Marks the calling thread as inside one of the host's own calls into the
+// plug-in (its set-up, activation, state, a restart it serves) while it lives:
+// a restart request that comes meanwhile was made inside that call.
+class HostCallScope {
+public:
+    HostCallScope();
+    ~HostCallScope();
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+    static bool active();
+};
+
 // Stands between the two components, as hosts do: each side is connected to a
 // proxy, and a message one side sends is passed on to the other at once, on
 // the calling thread (from process: on the audio thread).
@@ -90,6 +102,7 @@ public:
         std::int64_t frame;
         bool onMainThread;
         bool insideProcess;
+        bool insideHostCall; // made synchronously inside a call of the host (HostCallScope)
     };
 
     // The position stamped on what comes next.

@@ -26,6 +26,9 @@ std::string folded(const std::string& text)
     return out;
 }
 
+// How deep restart requests are being served on this thread.
+thread_local int tRestartNesting = 0;
+
 bool parseId(const std::string& text, ParamID& id)
 {
     if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -288,6 +291,7 @@ bool PluginHost::start(const ProcessOptions& options, std::string& error)
         return false;
     }
     options_ = options;
+    const HostCallScope call;
 
     const int32 inputCount = std::max(component_->getBusCount(kAudio, kInput), 0);
     const int32 outputCount = std::max(component_->getBusCount(kAudio, kOutput), 0);
@@ -354,7 +358,11 @@ bool PluginHost::start(const ProcessOptions& options, std::string& error)
         return false;
     }
     running_ = true;
-    latency_ = processor_->getLatencySamples();
+    {
+        const uint32 latency = processor_->getLatencySamples();
+        std::lock_guard<std::mutex> guard(latencyLock_);
+        latency_ = latency;
+    }
 
     context_ = ProcessContext {};
     context_.sampleRate = options.sampleRate;
@@ -399,6 +407,7 @@ void PluginHost::stop()
 
 void PluginHost::deactivate()
 {
+    const HostCallScope call;
     if (running_)
         processor_->setProcessing(false);
     running_ = false;
@@ -451,6 +460,18 @@ tresult PluginHost::processBlock(int32 frames)
     if (!running_)
         return kNotInitialized;
     frames = std::clamp(frames, 0, options_.blockSize);
+    // Ardour 7.3 only try-locks: while a state load holds the lock the block
+    // is not processed, and the transport goes on.
+    std::unique_lock<std::mutex> processLock;
+    if (lockStateLoads_) {
+        processLock = std::unique_lock<std::mutex>(processLock_, std::try_to_lock);
+        if (!processLock.owns_lock()) {
+            ++blocksSkipped_;
+            projectTime_ += frames;
+            handler_->setFrame(projectTime_);
+            return kResultOk;
+        }
+    }
     for (AudioBusBuffers& bus : outputBuffers_)
         bus.silenceFlags = 0;
 
@@ -535,6 +556,7 @@ void PluginHost::handleRestarts()
     if ((flags & kLatencyChanged) == 0 || !processor_)
         return;
     if (options_.reactivateOnLatencyChange && active_) {
+        const HostCallScope call;
         const bool wasRunning = running_;
         deactivate();
         component_->setActive(true);
@@ -544,31 +566,78 @@ void PluginHost::handleRestarts()
             running_ = true;
         }
     }
-    latency_ = processor_->getLatencySamples();
-    latencyChanges_.push_back({projectTime_, latency_});
+    noteLatency();
+}
+
+void PluginHost::noteLatency()
+{
+    const uint32 latency = processor_->getLatencySamples();
+    std::lock_guard<std::mutex> guard(latencyLock_);
+    latency_ = latency;
+    latencyChanges_.push_back({projectTime_, latency});
+}
+
+uint32 PluginHost::latency() const
+{
+    std::lock_guard<std::mutex> guard(latencyLock_);
+    return latency_;
+}
+
+int PluginHost::restartsInsideHostCalls() const
+{
+    int count = 0;
+    for (const auto& restart : handler_->restarts())
+        if (restart.insideHostCall)
+            ++count;
+    return count;
 }
 
 int32 PluginHost::serveRestartInside(int32 flags)
 {
+    // Ardour 7.3 takes its process lock unless the request comes from the
+    // process thread; on the thread that holds it, it would wait for good.
+    std::unique_lock<std::mutex> processLock;
+    if (lockStateLoads_ && !InsideProcessScope::active()) {
+        if (processLockOwner_.load() == std::this_thread::get_id()) {
+            ++freezes_;
+            return flags;
+        }
+        processLock = std::unique_lock<std::mutex>(processLock_);
+    }
     if (!reactivateInside_ || (flags & kLatencyChanged) == 0 || !processor_)
         return 0;
-    // Held by this thread already when the request comes from inside process.
-    std::lock_guard<std::recursive_mutex> guard(blockLock_);
     constexpr int kDeepestNesting = 8;
-    if (restartNesting_ >= kDeepestNesting) {
+    if (tRestartNesting >= kDeepestNesting) {
         ++restartsTooDeep_;
         return kLatencyChanged;
     }
-    ++restartNesting_;
+    ++tRestartNesting;
+    const HostCallScope call;
+    if (audioThread_.joinable() && std::this_thread::get_id() != audioThread_.get_id()) {
+        // The audio thread goes on calling process meanwhile, whatever the
+        // processor's activation, as Ardour 6.9-7.2 do on their GUI thread.
+        processor_->setProcessing(false);
+        component_->setActive(false);
+        component_->setActive(true);
+        processor_->setProcessing(true);
+        noteLatency();
+    } else {
+        // Held by this thread already when the request comes from inside process.
+        std::lock_guard<std::recursive_mutex> guard(blockLock_);
+        reactivate();
+        noteLatency();
+    }
+    --tRestartNesting;
+    return kLatencyChanged;
+}
+
+void PluginHost::reactivate()
+{
     deactivate();
     component_->setActive(true);
     active_ = true;
     processor_->setProcessing(true);
     running_ = true;
-    latency_ = processor_->getLatencySamples();
-    latencyChanges_.push_back({projectTime_, latency_});
-    --restartNesting_;
-    return kLatencyChanged;
 }
 
 void PluginHost::setTempo(double bpm)
@@ -635,6 +704,26 @@ bool PluginHost::getState(std::vector<std::uint8_t>& component, std::vector<std:
 bool PluginHost::setState(const std::vector<std::uint8_t>& component, const std::vector<std::uint8_t>& controller,
                           std::string& error)
 {
+    {
+        std::unique_lock<std::mutex> processLock;
+        if (lockStateLoads_) {
+            processLock = std::unique_lock<std::mutex>(processLock_);
+            processLockOwner_.store(std::this_thread::get_id());
+        }
+        const HostCallScope call;
+        const bool taken = restoreState(component, controller, error);
+        processLockOwner_.store(std::thread::id {});
+        if (!taken)
+            return false;
+    }
+    // What the plug-in asked for while it took the state is served now.
+    handleRestarts();
+    return true;
+}
+
+bool PluginHost::restoreState(const std::vector<std::uint8_t>& component, const std::vector<std::uint8_t>& controller,
+                              std::string& error)
+{
     ByteStream componentStream(component);
     if (component_->setState(&componentStream) != kResultOk) {
         error = "the processor refused the state";
@@ -653,8 +742,6 @@ bool PluginHost::setState(const std::vector<std::uint8_t>& component, const std:
             return false;
         }
     }
-    // What the plug-in asked for while it took the state is served now.
-    handleRestarts();
     return true;
 }
 

@@ -116,7 +116,7 @@ public:
     bool start(const ProcessOptions& options, std::string& error);
     // Stops the audio thread, then setProcessing(false), setActive(false).
     void stop();
-    bool running() const { return running_; }
+    bool running() const { return running_.load(); }
     const ProcessOptions& options() const { return options_; }
     // The tempo in the process context from the next block on (a tempo ramp).
     void setTempo(double bpm);
@@ -125,12 +125,28 @@ public:
     // processor if it is active and activates it (with processing on) inside
     // the call, synchronously, on the calling thread (from process: on the
     // audio thread), then reads the latency. A processor that was not active
-    // is active afterwards. Off by default; set before the controller may ask.
+    // is active afterwards. Called on another thread while the audio thread
+    // runs (a main-thread tick), it does so while the audio thread goes on
+    // calling process, as those versions do on their GUI thread. Off by
+    // default; set before the controller may ask.
     void reactivateInsideRestart(bool on) { reactivateInside_ = on; }
     // Restart requests that came back while one was being served inside,
     // deeper than any plug-in needs; they are dropped rather than served, so
     // a plug-in that loops shows here instead of overflowing the stack.
-    int restartsTooDeep() const { return restartsTooDeep_; }
+    int restartsTooDeep() const { return restartsTooDeep_.load(); }
+
+    // As Ardour 7.3 does: a non-recursive process lock is held across a state
+    // load (setState), process runs only when it can take the lock at once (a
+    // block that cannot is skipped), and restartComponent off the audio thread
+    // takes it. A restart asked for on the thread that holds it would wait for
+    // good there: it is counted in freezes() and not served. Off by default;
+    // set before the plug-in may ask.
+    void lockStateLoads(bool on) { lockStateLoads_ = on; }
+    int freezes() const { return freezes_.load(); }
+    int blocksSkipped() const { return blocksSkipped_.load(); }
+    // Restart requests the plug-in made inside one of the host's own calls
+    // into it (set-up, activation, state, a restart being served).
+    int restartsInsideHostCalls() const;
 
     // What the plug-in called in the host from inside its process call.
     struct CallsInsideProcess {
@@ -181,7 +197,8 @@ public:
     bool audioThreadRunning() const { return audioThread_.joinable(); }
 
     Steinberg::int64 framesProcessed() const { return projectTime_; }
-    Steinberg::uint32 latency() const { return latency_; }
+    Steinberg::uint32 latency() const;
+    // Read once the audio thread has stopped.
     const std::vector<LatencyChange>& latencyChanges() const { return latencyChanges_; }
     // Edits the host passed on to the processor, by ID, last value.
     const std::vector<std::pair<Steinberg::Vst::ParamID, double>>& forwardedEdits() const { return forwarded_; }
@@ -201,6 +218,10 @@ private:
     bool create(std::string& error);
     void handleRestarts();
     Steinberg::int32 serveRestartInside(Steinberg::int32 flags);
+    void reactivate();
+    void noteLatency();
+    bool restoreState(const std::vector<std::uint8_t>& component, const std::vector<std::uint8_t>& controller,
+                      std::string& error);
     void takeEdits();
     void deactivate();
     void shutDown();
@@ -231,7 +252,7 @@ private:
 
     ProcessOptions options_;
     bool active_ = false;
-    bool running_ = false;
+    std::atomic<bool> running_ {false};
     Steinberg::int32 sideChainBus_ = -1;
     std::vector<Bus> inputs_;
     std::vector<Bus> outputs_;
@@ -247,12 +268,17 @@ private:
     std::recursive_mutex blockLock_;
     std::thread audioThread_;
     std::atomic<bool> audioThreadStop_ {false};
+    mutable std::mutex latencyLock_; // the latency read at restarts, from either thread
     Steinberg::uint32 latency_ = 0;
     std::vector<LatencyChange> latencyChanges_;
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> forwarded_;
     bool reactivateInside_ = false;
-    int restartNesting_ = 0; // under blockLock_
-    int restartsTooDeep_ = 0;
+    std::atomic<int> restartsTooDeep_ {0};
+    bool lockStateLoads_ = false;
+    std::mutex processLock_; // the Ardour 7.3 habit's
+    std::atomic<std::thread::id> processLockOwner_ {};
+    std::atomic<int> freezes_ {0};
+    std::atomic<int> blocksSkipped_ {0};
 };
 
 } // namespace hv::host

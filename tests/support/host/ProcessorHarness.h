@@ -1,6 +1,8 @@
 #pragma once
 // Drives an EffProcessor the way a host does: initialize, set-up, buses,
 // connection to a recording peer, activation; state through memory streams.
+// Its calls into the processor are marked on the peer, which must see no
+// "Look Ahead" inside any of them (checked when it stops).
 #include "EffProcessor.h"
 #include "TestHost.h"
 #include "MainThreadLoop.h"
@@ -33,14 +35,16 @@ public:
         if (withRunLoop)
             runLoop.offerThrough(host);
         ASSERT_EQ(processor->initialize(&host), Steinberg::kResultOk);
-        Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 8192, sampleRate};
-        processor->setupProcessing(setup);
+        setupProcessing(sampleRate);
         Steinberg::Vst::SpeakerArrangement in[] = {Steinberg::Vst::SpeakerArr::kStereo,
                                                    Steinberg::Vst::SpeakerArr::kStereo};
         Steinberg::Vst::SpeakerArrangement out[] = {Steinberg::Vst::SpeakerArr::kStereo};
-        processor->setBusArrangements(in, 2, out, 1);
+        {
+            const HostCall call(peer);
+            processor->setBusArrangements(in, 2, out, 1);
+        }
         processor->connect(&peer);
-        processor->setActive(true);
+        setActive(true);
         started_ = true;
     }
 
@@ -48,10 +52,24 @@ public:
     {
         if (!started_)
             return;
-        processor->setActive(false);
+        setActive(false);
         processor->disconnect(&peer);
         processor->terminate();
         started_ = false;
+        EXPECT_EQ(peer.lookAheadInsideHostCalls(), 0u) << "\"Look Ahead\" sent inside a call of the host";
+    }
+
+    // The host's calls that a latency report must never come from inside.
+    Steinberg::tresult setActive(bool on)
+    {
+        const HostCall call(peer);
+        return processor->setActive(on);
+    }
+    Steinberg::tresult setupProcessing(double sampleRate, Steinberg::int32 maxBlock = 8192)
+    {
+        const HostCall call(peer);
+        Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxBlock, sampleRate};
+        return processor->setupProcessing(setup);
     }
 
     ~ProcessorHarness() { stop(); }
@@ -72,6 +90,7 @@ public:
         Steinberg::int32 written = 0;
         stream->write(const_cast<void*>(bytes), static_cast<Steinberg::int32>(size), &written);
         stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        const HostCall call(peer);
         return processor->setState(stream);
     }
 
@@ -100,6 +119,11 @@ public:
     }
 
 private:
+    struct HostCall {
+        explicit HostCall(RecordingPeer& p) : peer(p) { ++peer.hostCallDepth; }
+        ~HostCall() { --peer.hostCallDepth; }
+        RecordingPeer& peer;
+    };
     bool started_ = false;
 };
 

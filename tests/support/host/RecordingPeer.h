@@ -34,6 +34,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return static_cast<std::size_t>(std::count(ids_.begin(), ids_.end(), id));
     }
+    // Set by a harness around each call of the host into the processor: a
+    // "Look Ahead" that arrives meanwhile was sent inside a host call.
+    std::atomic<int> hostCallDepth{0};
+    std::size_t lookAheadInsideHostCalls() const { return insideHostCalls_.load(); }
+
     // What the forwarding target answered for each forwarded message.
     std::vector<bool> handled() const
     {
@@ -55,6 +60,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             ids_.emplace_back(id ? id : "");
         }
+        if (id != nullptr && std::strcmp(id, "Look Ahead") == 0 && hostCallDepth.load() > 0)
+            ++insideHostCalls_;
         if (forward_) {
             const bool answer = forward_->onMessage(message);
             std::lock_guard<std::mutex> lock(mutex_);
@@ -66,6 +73,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::atomic<std::size_t> insideHostCalls_{0};
     std::vector<std::string> ids_;
     std::vector<bool> handled_;
     Steinberg::Vst::DataExchangeReceiverHandler* forward_ = nullptr;
