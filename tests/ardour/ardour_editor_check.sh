@@ -34,41 +34,7 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vs
 
 fail() { echo "FAILED: $*"; exit 1; }
 
-# --- the session, made headlessly ---------------------------------------------------------
-# "src" plays the loop (loop_session.py puts it there) into "t", which carries the plug-in and
-# listens to its input; "rec-in" records what "src" plays, "rec-out" what "t" puts out.
-cat > make.lua <<'LUA'
-local out = io.open(os.getenv("HV_OUT"), "w")
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start()
-local session = create_session(os.getenv("HV_SESSION"), "hv", 48000)
-local function track(name)
-  return session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
-                                 ARDOUR.TrackMode.Normal, true):front()
-end
-local src, t, recin, recout = track("src"), track("t"), track("rec-in"), track("rec-out")
-local plugin = ARDOUR.LuaAPI.new_plugin(session, "Hollowvane 1.2 DEMO", ARDOUR.PluginType.VST3, "")
-if plugin:isnil() then out:write("no plugin\n") out:close() return end
-t:add_processor_by_index(plugin, 0, nil, true)
-src:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
-t:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
-for _, r in ipairs({src, t, recin, recout}) do r:input():disconnect_all(nil) end
-for _, r in ipairs({src, recin, recout}) do r:output():disconnect_all(nil) end
-for c = 0, 1 do
-  src:output():audio(c):connect(t:input():audio(c):name())
-  src:output():audio(c):connect(recin:input():audio(c):name())
-  t:output():audio(c):connect(recout:input():audio(c):name())
-end
-for _, r in ipairs({recin, recout}) do
-  r:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-end
--- Record-enabling takes effect in the process thread.
-ARDOUR.LuaAPI.wait_for_process_callback(2, 5000)
-session:save_state("", false, false, false, false, false)
-close_session()
-out:write("made\n")
-out:close()
-LUA
+# --- the session, made headlessly (make_session.lua) --------------------------------------
 # Prints the plug-in's parameters and latency as Ardour holds them after loading the session, and
 # with HV_SAVE set saves it again after a few cycles (the parameter values Ardour sends on loading
 # reach the plug-in in its first cycle).
@@ -127,7 +93,7 @@ out:flush()
 close_session()
 out:close()
 LUA
-HV_OUT=$work/make.txt HV_SESSION=$work/session/hv timeout 120 ardour7-lua make.lua > make.log 2>&1
+HV_OUT=$work/make.txt HV_SESSION=$work/session/hv timeout 120 ardour7-lua "$here/make_session.lua" > make.log 2>&1
 grep -q '^made' make.txt 2>/dev/null || { tail -20 make.log; fail "ardour7-lua could not make the session"; }
 /usr/bin/python3 "$here/loop_session.py" session/hv || fail "could not put the loop into the session"
 cp session/hv/hv.ardour before.ardour

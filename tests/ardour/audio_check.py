@@ -5,6 +5,8 @@
     audio_check.py check AUDIOFILES HOST.wav LATENCY TOLERANCE
     audio_check.py complete AUDIOFILES
         exits 0 once Ardour has written both takes whole
+    audio_check.py after AUDIOFILES HOST.wav FROM TOLERANCE
+        the take of the output against our host's render from timeline sample FROM to the loop's end
 
 "rec-in" recorded the plug-in's input and "rec-out" its output, in the same process cycles (both
 align on capture time), so sample n of one take belongs to sample n of the other and the plug-in's
@@ -129,9 +131,38 @@ def complete(folder):
     return True
 
 
+def after(folder, host_path, begin, tolerance):
+    """Ardour's take of the output matches our host's render from timeline sample `begin` on, to the end
+    of the loop (the take may begin in the loop's leading silence)."""
+    check = Checks()
+    source, played, host = take(folder, 'rec-in'), take(folder, 'rec-out'), read_wav(host_path)
+    bad = sum(1 for c in played for v in c if not math.isfinite(v))
+    check(bad == 0, 'Ardour: every sample finite (%d are not)' % bad)
+    start = first_sound(source)
+    if not check(start is not None, 'the take of the input holds the loop'):
+        return 1
+    offset = start - loop.TONE_START
+    first, last = begin + offset, min(offset + loop.LENGTH, len(played[0]), len(host[0]))
+    if not check(first < last, 'the take goes on after the load (from %d to %d)' % (first, last)):
+        return 1
+    worst, at, peak = 0.0, first, 0.0
+    for c in range(2):
+        for n in range(first, last):
+            peak = max(peak, abs(host[c][n]))
+            d = abs(played[c][n] - host[c][n]) if math.isfinite(played[c][n]) else math.inf
+            if d > worst:
+                worst, at = d, n
+    check(peak > 0.1, 'the hits play after the load (peak %.3f)' % peak)
+    check(worst <= tolerance, 'after the load Ardour plays what our host plays with the preset, within %g '
+          '(largest difference %.3g, at sample %d of the take)' % (tolerance, worst, at))
+    return 0 if check.ok else 1
+
+
 def main():
     if sys.argv[1] == 'complete':
         return 0 if complete(sys.argv[2]) else 1
+    if sys.argv[1] == 'after':
+        return after(sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5]))
     if sys.argv[1] == 'input':
         write_stereo_float_wav(sys.argv[3], take(sys.argv[2], 'rec-in'))
         return 0

@@ -5,6 +5,8 @@ the processor's 58 floats (AB, Bypass, then bank A and bank B with 28 values eac
     plugin_chunk.py sync SESSION         lookahead synced to a quarter note, written into the session
     plugin_chunk.py preset SESSION FILE  the chunk as a preset file for our host, with Bypass off
     plugin_chunk.py same FIRST LATER     whether the processor's state is byte for byte the same
+    plugin_chunk.py set PRESET SLOT VALUE [SLOT VALUE ...]
+                                         slots of the processor's state in a .vstpreset file changed
 """
 import base64
 import re
@@ -57,7 +59,14 @@ def values(path):
 
 def main():
     mode, path = sys.argv[1], sys.argv[2]
-    if mode == 'print':
+    if mode == 'set':
+        d = bytearray(open(path, 'rb').read())
+        offset, _ = comp(bytes(d))
+        pairs = sys.argv[3:]
+        for slot, value in zip(pairs[::2], pairs[1::2]):
+            struct.pack_into('<f', d, offset + 4 * int(slot), float(value))
+        open(path, 'wb').write(bytes(d))
+    elif mode == 'print':
         print(' '.join(repr(v) for v in values(path)))
     elif mode == 'sync':  # LookaheadSync on, LookaheadNotes "1/4" (index 13 of 26), bank A
         s, m = chunk(path)

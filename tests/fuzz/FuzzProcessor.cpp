@@ -63,6 +63,8 @@ tresult PLUGIN_API RestartingPeer::notify(IMessage* message)
     ++restarts;
     if (insideProcess)
         ++restartsInsideProcess;
+    if (insideHostCall)
+        ++restartsInsideHostCalls;
     if (serving_) {
         ++reentries;
         return kResultOk; // a processor that asks again from the activation would loop here
@@ -119,22 +121,36 @@ void FuzzProcessor::setActive(bool on)
 {
     if (on == peer_.active)
         return;
+    peer_.insideHostCall = true;
     processor_->setActive(on);
+    peer_.insideHostCall = false;
     peer_.active = on;
+    checkHostCalls();
+}
+
+void FuzzProcessor::checkHostCalls()
+{
+    HV_FUZZ_CHECK(peer_.restartsInsideHostCalls == 0, "\"Look Ahead\" sent inside a call of the host");
 }
 
 tresult FuzzProcessor::setState(const std::vector<std::uint8_t>& bytes, const std::vector<int>& pieces)
 {
+    tresult result = kResultFalse;
+    peer_.insideHostCall = true;
     if (!pieces.empty()) {
         hv::testing::ShortReadStream stream(bytes.data(), bytes.size(), pieces);
-        return processor_->setState(&stream);
+        result = processor_->setState(&stream);
+    } else {
+        IPtr<MemoryStream> stream = owned(new MemoryStream());
+        int32 written = 0;
+        if (!bytes.empty())
+            stream->write(const_cast<std::uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+        stream->seek(0, IBStream::kIBSeekSet, nullptr);
+        result = processor_->setState(stream);
     }
-    IPtr<MemoryStream> stream = owned(new MemoryStream());
-    int32 written = 0;
-    if (!bytes.empty())
-        stream->write(const_cast<std::uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
-    stream->seek(0, IBStream::kIBSeekSet, nullptr);
-    return processor_->setState(stream);
+    peer_.insideHostCall = false;
+    checkHostCalls();
+    return result;
 }
 
 std::vector<std::uint8_t> FuzzProcessor::getState()
@@ -152,7 +168,10 @@ void FuzzProcessor::setBusArrangements(bool surround)
     const SpeakerArrangement arrangement = surround ? SpeakerArr::k51 : SpeakerArr::kStereo;
     SpeakerArrangement in[] = {arrangement, arrangement};
     SpeakerArrangement out[] = {arrangement};
+    peer_.insideHostCall = true;
     processor_->setBusArrangements(in, 2, out, 1);
+    peer_.insideHostCall = false;
+    checkHostCalls();
 }
 
 void FuzzProcessor::runBlock(int frames, const BufferShape& shape)

@@ -4,7 +4,8 @@
 // stands for the controller and the host), and the checks every block it
 // processes must pass: output finite and no louder than in-range settings can
 // make it, no heap allocation inside process, and the latency told to the
-// host without re-entry and, from process, only a few times a second.
+// host without re-entry, never inside another of its calls and, from process,
+// only a few times a second.
 #include "EffProcessor.h"
 #include "CountingRunLoop.h"
 #include "CountedFake.h"
@@ -50,9 +51,11 @@ public:
     Steinberg::Vst::EffProcessor* processor = nullptr;
     bool reactivate = false;
     bool active = false;        // the host's view of the activation
-    bool insideProcess = false; // set around each process call
+    bool insideProcess = false;  // set around each process call
+    bool insideHostCall = false; // set around the host's other calls into the processor
     int restarts = 0;
     int restartsInsideProcess = 0;
+    int restartsInsideHostCalls = 0;
     int reentries = 0; // "Look Ahead" while one is being served
 
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
@@ -109,6 +112,7 @@ public:
 
 private:
     void layOut(int frames, const BufferShape& shape);
+    void checkHostCalls();
     void checkOutput(int frames);
 
     double sampleRate_;
