@@ -8,6 +8,7 @@
 #include "MeterExchangeBlock.h"
 #include "ParameterTable.h"
 #include "ProcessDataBuilder.h"
+#include "ProcessorState.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -615,7 +616,7 @@ protected:
     {
         auto stream = owned(new MemoryStream());
         EXPECT_EQ(processor->getState(stream), kResultOk);
-        std::vector<float> values(58);
+        std::vector<float> values(hv::kStateSlots);
         stream->seek(0, IBStream::kIBSeekSet, nullptr);
         int32 read = 0;
         stream->read(values.data(), static_cast<int32>(values.size() * sizeof(float)), &read);
@@ -788,14 +789,16 @@ TEST_F(ConnectedPairTest, AStateRestoreTellsTheHostOnlyWhatItDoesNotKnow)
         // Without the state, the host knows the values of before: it hears each published one that moved.
         std::vector<std::pair<ParamID, float>> expected;
         const auto shown = [](const std::vector<float>& state, int id) {
-            return id < 2 ? state[id] : state[id + (hv::selectsBankA(state[0]) ? 0 : 28)];
+            const int bank = hv::selectsBankA(state[0]) ? 0 : hv::kBankBOffset;
+            return id < hv::kFirstBankedId ? state[id] : state[id + bank];
         };
         for (int id = 0; id < hv::kStoredParameterCount; ++id)
             if (!c.controllerToo && controller->getParameterObject(static_cast<ParamID>(id)) != nullptr
                 && shown(saved, id) != shown(before, id))
                 expected.emplace_back(static_cast<ParamID>(id), shown(saved, id));
         EXPECT_EQ(performed(), expected);
-        EXPECT_EQ(expected.empty(), !(c.earlierState && !c.controllerToo)) << "the case shows what it is for";
+        EXPECT_EQ(expected.empty(), !(c.earlierState && !c.controllerToo))
+            << "only an earlier state handed to the processor alone moves what the host holds";
         for (int id = 0; id < hv::kStoredParameterCount; ++id) {
             if (controller->getParameterObject(static_cast<ParamID>(id)) != nullptr) {
                 EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(static_cast<ParamID>(id))),
