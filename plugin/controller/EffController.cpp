@@ -51,6 +51,14 @@ float clampScopeLevel(float x)
     return kScopeFloor;
 }
 
+// The host holds values in 0..1 and the processor in single precision: a
+// value that differs from the host's only beyond either is no change to it,
+// and sending it would only make the host send back a limited copy.
+bool changesForHost(float processorValue, ParamValue hostValue)
+{
+    return static_cast<float>(limitNormalized(processorValue)) != static_cast<float>(limitNormalized(hostValue));
+}
+
 // What our processor ever sends: meter blocks, at most its queue's worth a message.
 constexpr DataExchangeReceiverHandler::Limits kMeterMessageLimits {sizeof(hv::MeterExchangeBlock),
                                                                   hv::kMeterQueueBlocks};
@@ -99,6 +107,7 @@ tresult PLUGIN_API EffController::initialize(FUnknown* context)
 {
     // Reset even when the base refuses: a second initialize restarts the displays.
     scopeReadIndex = 0;
+    mirrorWatch.reset();
     for (float& level : meterLevels)
         level = kMeterStart;
     try {
@@ -449,27 +458,31 @@ void EffController::echoParameters(const hv::MeterExchangeBlock& block)
 {
     const float* state = block.processorState;
     float* mirror = block.parameterMirror;
+    mirrorWatch.follow(mirror);
     const float ab = hv::loadShared(&state[0]);
     const float* bank = hv::selectsBankA(ab) ? state : state + hv::kBankBOffset;
     for (int32 id = 0; id < hv::kStoredParameterCount; ++id) {
         const float v = id == 0 ? ab : hv::loadShared(id == 1 ? &state[1] : &bank[id]);
         const float mirrored = hv::loadShared(&mirror[id]);
+        const auto tag = static_cast<ParamID>(id);
+        // The host sent this value to the processor alone: it is what the host holds now.
+        if (mirrorWatch.moved(id, mirrored))
+            setParamNormalized(tag, mirrored);
         // A value that is not a number is never a change.
         if (!(v < mirrored || v > mirrored))
             continue;
         // The processor's own copy keeps the exact value (some defaults lie just outside 0..1).
         hv::storeShared(&mirror[id], v);
-        const auto tag = static_cast<ParamID>(id);
+        mirrorWatch.wrote(id, v);
+        // What the host set, restored or was told; the processor's value may be
+        // one it knows already (a default, a restored state).
+        const ParamValue known = getParamNormalized(tag);
         setParamNormalized(tag, v);
-        // The host hears only of parameters it knows, in their range, and only
-        // when that range's value moved: a value it would send back limited
-        // must not replace the processor's exact one.
-        const ParamValue shown = limitNormalized(v);
-        if (getParameterObject(tag) == nullptr || shown == limitNormalized(mirrored))
+        if (getParameterObject(tag) == nullptr || !changesForHost(v, known))
             continue;
         // The processor's own value: the host hears it, the processor is not sent it back.
         beginEdit(tag);
-        EditControllerEx1::performEdit(tag, shown);
+        EditControllerEx1::performEdit(tag, limitNormalized(v));
         endEdit(tag);
     }
     // The menus in the order of their note parameters' IDs.

@@ -7,6 +7,7 @@
 #include "DataExchangeReceiverHandler.h"
 #include "MainThreadTimer.h"
 #include "MeterExchangeBlock.h"
+#include "MirrorWatch.h"
 #include "VST3EditorDelegate.h"
 #include "ivstdataexchange.h"
 
@@ -102,6 +103,7 @@ private:
     Steinberg::MainThreadTimer restartTick;
     std::atomic<int32> pendingRestartFlags {0};
     std::thread::id mainThread; // the thread that initialized us
+    MirrorWatch mirrorWatch; // of the processor whose parameters are echoed
     int32 scopeReadIndex = 0;
     float meterLevels[kMeterCount] = {1e-15f, 1e-15f, 1e-15f, 1e-15f};
 };

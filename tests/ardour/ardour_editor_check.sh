@@ -7,13 +7,15 @@
 # the plug-in window's latency button must change with it. Then the loop plays once while tracks
 # "rec-in" and "rec-out" record the plug-in's input and output (Ardour processes in place): the
 # output must be finite, 480 samples late, dip at each hit and match our host's render of the
-# recorded input with the settings the session stored. While it plays, the meters and scope must
-# move between two screenshots. Last a click on Bypass. The saved session, reloaded by Ardour's own
-# Lua interpreter, must show exactly those changes and a plug-in latency of 480 samples (10 ms at
-# 48 kHz): a restored lookahead reaches Ardour's delay compensation. The same session with the
-# lookahead synced to a quarter note must give 24000 samples at the session's 120 BPM and 48000 once
-# Lua sets 60 BPM. An untouched instance, reloaded and saved, must store the state it was created
-# with, byte for byte. Screenshots stay in the work folder.
+# recorded input with the settings the session stored. Before any input, with the editor open and
+# its meters running, the session must still be unmodified: an edit the plug-in reported of its own
+# accord would count as the user's. While it plays, the meters and scope must move between two
+# screenshots. Last a click on Bypass. The saved session, reloaded by Ardour's own Lua interpreter,
+# must show exactly those changes and a plug-in latency of 480 samples (10 ms at 48 kHz): a
+# restored lookahead reaches Ardour's delay compensation. The same session with the lookahead
+# synced to a quarter note must give 24000 samples at the session's 120 BPM and 48000 once Lua sets
+# 60 BPM. An untouched instance, reloaded and saved, must store the state it was created with, byte
+# for byte. Screenshots stay in the work folder.
 #   ardour_editor_check.sh BUNDLE WORKDIR VST3HOST
 set -uo pipefail
 bundle=$(realpath "$1")
@@ -155,12 +157,16 @@ eval "$(xwininfo -id "$editor" | awk '/Absolute upper-left X/ {print "ox="$4} /A
 toolbar=$(( oy - $(xwininfo -id "$top" | awk '/Absolute upper-left Y/ {print $4}') ))
 at() { xdotool mousemove $((ox + $1)) $((oy + $2)); sleep 0.2; }
 import -window "$editor" editor-before.png
+# Ardour's main window puts "*" before the name of a modified session.
+session_title() { wmctrl -l | grep -o '[*]*hv - Ardour$' | head -1; }
+sleep 1; untouched_title=$(session_title)
 
 at 620 93; xdotool mousedown 1                            # Depth's handle, 30 pixels down
 for s in 1 2 3 4 5 6; do at 620 $((93 + 5 * s)); done
 xdotool mouseup 1; sleep 0.5
 at 300 350; xdotool click 1; sleep 0.5                     # Threshold's value field
 xdotool type --delay 80 -- -30; xdotool key Return; sleep 1
+edited_title=$(session_title)
 # The plug-in window's toolbar, above the editor, shows Ardour's latency for the plug-in.
 latency_button() { import -window "$top" "$1"; convert "$1" -crop "120x$toolbar+0+0" +repage "$2"; }
 latency_button window-before-lookahead.png latency-button-before.png
@@ -280,6 +286,14 @@ if same=$(/usr/bin/python3 "$here/plugin_chunk.py" same before.ardour untouched/
   echo "ok     an untouched instance stores the state it was made with after a reload and a save ($same)"
 else
   echo "FAILED an untouched instance stores another state after a reload and a save: $same"
+  status=1
+fi
+# The untouched instance told Ardour of no edit; the editor's own edits show the mark is there to see.
+if [ "$untouched_title" = "hv - Ardour" ] && [ "$edited_title" = "*hv - Ardour" ]; then
+  echo "ok     the session stayed unmodified until the editor was used ('$untouched_title', then '$edited_title')"
+else
+  echo "FAILED the main window's title before any input: '$untouched_title' (a '*' means the plug-in reported" \
+       "an edit nobody made), after the drag and the typed threshold: '$edited_title' ('*hv - Ardour' expected)"
   status=1
 fi
 # Ardour's latency button in the plug-in window's toolbar changed with the typed lookahead.

@@ -8,6 +8,7 @@
 #include "MeterExchangeBlock.h"
 #include "ParameterTable.h"
 #include "ProcessDataBuilder.h"
+#include "ProcessorState.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -180,15 +181,14 @@ TEST_F(MeterReceiverTest, TwoBlocksInOneCallFallOnlyByTheTimeEachTookAndEchoOnce
 TEST_F(MeterReceiverTest, EchoUsesTheLastBlocksProcessor)
 {
     IPtr<EffProcessor> other = makeProcessor();
+    processor->state[hv::Depth] = 0.1f;
+    other->state[hv::OutputGain] = 0.9f;
     deliver({block(), blockOf(*other)});
     for (int id = 0; id < 30; ++id) {
         EXPECT_EQ(processor->mirror[id], 0.0f) << id;
         EXPECT_EQ(other->mirror[id], other->state[id]) << id;
     }
-    std::vector<ParamID> ids;
-    for (const auto& [id, v] : performed())
-        ids.push_back(id);
-    EXPECT_EQ(ids, (std::vector<ParamID> {4, 8, 9, 10, 11, 13, 14, 26, 28, 29}));
+    EXPECT_EQ(performed(), (std::vector<std::pair<ParamID, double>> {{hv::OutputGain, 0.9f}}));
 }
 
 TEST_F(MeterReceiverTest, InitializeAgainRestartsMetersAndScopeOnly)
@@ -389,28 +389,25 @@ TEST_F(MeterReceiverTest, BlocksNotFromALiveProcessorAreIgnored)
 
 // ---- parameter echo ----
 
-TEST_F(MeterReceiverTest, FirstBlockEchoesEveryPublishedSettingTheHostSeesChanged)
+TEST_F(MeterReceiverTest, FirstBlockTellsTheHostNothingAndFillsTheMirror)
 {
+    // The processor starts at the defaults the host knows already; the mirror starts at zero.
     deliver(block());
-    expectEditGestures();
-    const auto edits = performed();
-    std::vector<ParamID> ids;
-    for (const auto& [id, v] : edits) {
-        ids.push_back(id);
-        EXPECT_EQ(v, std::clamp(static_cast<double>(processor->state[id]), 0.0, 1.0)) << id;
-    }
-    // Not 16 (no controller parameter) nor 18, whose default is 0: the host sees 0 there already.
-    const std::vector<ParamID> expected = {4, 8, 9, 10, 11, 13, 14, 26, 28, 29};
-    EXPECT_EQ(ids, expected);
+    EXPECT_TRUE(handler.edits.empty()) << performed().size() << " edits, the first of ID "
+                                       << (handler.edits.empty() ? 0 : handler.edits[0].id);
     // The processor's mirror takes every value exactly, published or not.
-    for (int id = 0; id < hv::kStoredParameterCount; ++id)
+    // The controller's values are the processor's, those it publishes.
+    for (int id = 0; id < hv::kStoredParameterCount; ++id) {
         EXPECT_EQ(processor->mirror[id], processor->state[id]) << id;
+        if (controller->getParameterObject(static_cast<ParamID>(id)) != nullptr) {
+            EXPECT_FLOAT_EQ(static_cast<float>(value(static_cast<ParamID>(id))), processor->state[id]) << id;
+        }
+    }
     EXPECT_EQ(processor->state[hv::HiCut], 1.0f);
     EXPECT_EQ(processor->state[hv::OnsetDelayTime], 0.0f);
     EXPECT_EQ(value(hv::HiCut), 1.0);
     EXPECT_EQ(value(hv::OnsetDelayTime), 0.0);
 
-    handler.clear();
     deliver(block());
     EXPECT_TRUE(handler.edits.empty());
 }
@@ -583,7 +580,8 @@ protected:
         processor->connect(static_cast<IConnectionPoint*>(controller.get()));
         controller->connect(static_cast<IConnectionPoint*>(static_cast<ComponentBase*>(processor.get())));
         processor->setActive(true);
-        run(); // the first block brings the controller in line with the processor
+        run(); // the first block brings the mirror in line with the processor
+        startEdits = handler.edits;
         handler.clear();
     }
     void TearDown() override
@@ -599,11 +597,31 @@ protected:
     // thread's delivery of what the processor sent.
     void run(std::vector<std::pair<ParamID, double>> changes = {})
     {
-        audio.changes().clear();
-        for (const auto& [id, v] : changes)
-            audio.changes().add(id, {v});
-        processor->process(audio.data());
+        process(std::move(changes));
         processor->dataExchange->pumpMessages();
+    }
+    // The audio block alone: its meter block waits for the next delivery.
+    // A host that tells the controller sets its value as well, as most do.
+    void process(std::vector<std::pair<ParamID, double>> changes)
+    {
+        audio.changes().clear();
+        for (const auto& [id, v] : changes) {
+            audio.changes().add(id, {v});
+            if (hostTellsController)
+                controller->setParamNormalized(id, v);
+        }
+        processor->process(audio.data());
+    }
+    std::vector<float> processorState()
+    {
+        auto stream = owned(new MemoryStream());
+        EXPECT_EQ(processor->getState(stream), kResultOk);
+        std::vector<float> values(hv::kStateSlots);
+        stream->seek(0, IBStream::kIBSeekSet, nullptr);
+        int32 read = 0;
+        stream->read(values.data(), static_cast<int32>(values.size() * sizeof(float)), &read);
+        EXPECT_EQ(read, static_cast<int32>(values.size() * sizeof(float)));
+        return values;
     }
     std::vector<std::pair<ParamID, float>> performed() const
     {
@@ -615,6 +633,8 @@ protected:
 
     hv::testing::TestHost host;
     RecordingComponentHandler handler;
+    std::vector<RecordingComponentHandler::Edit> startEdits; // what the first block told the host
+    bool hostTellsController = false;
     IPtr<EffProcessor> processor = makeProcessor();
     IPtr<MyCompanyName::EffController> controller = owned(new MyCompanyName::EffController());
     hv::testing::ProcessDataBuilder audio {2, 2, 2, 1024};
@@ -650,6 +670,143 @@ TEST_F(ConnectedPairTest, BankSwitchUndoAndPasteReachTheHostAsEdits)
     handler.clear();
     run({{hv::Paste, 1.0}});
     EXPECT_EQ(performed(), (Edits {{0, 1.0f}}));
+}
+
+TEST_F(ConnectedPairTest, TheFirstBlocksTellTheHostNothing)
+{
+    // The processor starts at the defaults the host shows already.
+    EXPECT_TRUE(startEdits.empty()) << startEdits.size() << " edits, the first of ID "
+                                    << (startEdits.empty() ? 0 : startEdits[0].id);
+    run();
+    run();
+    EXPECT_TRUE(handler.edits.empty());
+}
+
+// A host that hands its own changes to the controller as well never hears
+// them back, "AB" included; what the processor changes by itself it hears once.
+TEST_F(ConnectedPairTest, AHostThatTellsTheControllerHearsOnlyWhatTheProcessorChanged)
+{
+    using Edits = std::vector<std::pair<ParamID, float>>;
+    hostTellsController = true;
+    struct Step {
+        const char* name;
+        std::vector<std::pair<ParamID, double>> changes;
+        Edits edits;
+    };
+    const Step steps[] = {
+        {"the host's own value", {{hv::OutputGain, 0.7}}, {}},
+        {"the host's bank switch", {{hv::AB, 1.0}}, {{hv::OutputGain, 0.5f}}},
+        {"and back", {{hv::AB, 0.0}}, {{hv::OutputGain, 0.7f}}},
+        {"another value of the host's", {{hv::Threshold, 0.2}}, {}},
+        // No automatic snapshot falls into these blocks: undo returns to the defaults.
+        {"undo", {{hv::Undo, 1.0}}, {{hv::OutputGain, 0.5f}, {hv::Threshold, 2.0f / 3.0f}}},
+        {"redo", {{hv::Redo, 1.0}}, {{hv::OutputGain, 0.7f}, {hv::Threshold, 0.2f}}},
+        {"a waveform step", {{hv::NextWaveform, 1.0}}, {{hv::Waveform, 1.0f / 20.0f}}},
+        {"a cycle step", {{hv::IncreaseCycles, 1.0}}, {{hv::NumberOfCycles, 1.0f / 99.0f}}},
+        {"a hi cut above the lo cut", {{hv::HiCut, 0.3}}, {}},
+        {"a lo cut that pulls the hi cut along", {{hv::LoCut, 0.6}}, {{hv::HiCut, 0.6f}}},
+        {"paste selects the other bank", {{hv::Paste, 1.0}}, {{hv::AB, 1.0f}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        handler.clear();
+        run(step.changes);
+        run(); // a second delivery repeats nothing
+        EXPECT_EQ(performed(), step.edits);
+        for (const auto& [id, v] : step.edits)
+            EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(id)), v) << id;
+    }
+}
+
+// A host that sends its automation to the processor alone: the controller
+// learns the host's value from the mirror, so a change the processor makes
+// back to the controller's old value still reaches the host.
+TEST_F(ConnectedPairTest, AProcessorChangeReachesAHostThatToldOnlyTheProcessor)
+{
+    using Edits = std::vector<std::pair<ParamID, float>>;
+    struct Case {
+        const char* name;
+        bool deliverBetween; // the meters of the automated block arrive before the undo
+    };
+    for (const Case c : {Case {"in two deliveries", true}, Case {"in one delivery", false}}) {
+        SCOPED_TRACE(c.name);
+        run({{hv::Threshold, 2.0 / 3.0}, {hv::OutputGain, 0.5}}); // the defaults again
+        handler.clear();
+        process({{hv::OutputGain, 0.7}});
+        if (c.deliverBetween) {
+            processor->dataExchange->pumpMessages();
+            EXPECT_TRUE(handler.edits.empty());
+            EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(hv::OutputGain)), 0.7f);
+        }
+        run({{hv::Undo, 1.0}});
+        EXPECT_EQ(performed(), (Edits {{hv::OutputGain, 0.5f}}));
+        EXPECT_EQ(controller->getParamNormalized(hv::OutputGain), 0.5);
+    }
+}
+
+// The host hands a state to the processor and the same to the controller:
+// the controller's values are what the host knows, so nothing comes back. A
+// host that hands it to the processor alone hears what moved.
+TEST_F(ConnectedPairTest, AStateRestoreTellsTheHostOnlyWhatItDoesNotKnow)
+{
+    struct Case {
+        const char* name;
+        bool earlierState;    // else the state as it stands
+        bool controllerToo;   // the controller's setComponentState with the same bytes
+    };
+    const Case cases[] = {
+        {"the same state on both sides", false, true},
+        {"an earlier state on both sides", true, true},
+        {"the same state to the processor alone", false, false},
+        {"an earlier state to the processor alone", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Bank B a copy of bank A with its own depth, a waveform step in bank A.
+        run({{hv::AB, 0.0}});
+        run({{hv::OutputGain, 0.7}});
+        run({{hv::NextWaveform, 1.0}});
+        run({{hv::Paste, 1.0}});
+        run({{hv::Depth, 0.25}});
+        const std::vector<float> saved = processorState();
+        if (c.earlierState) {
+            run({{hv::AB, 0.0}});
+            run({{hv::OutputGain, 0.3}, {hv::Threshold, 0.2}});
+            run({{hv::IncreaseCycles, 1.0}});
+        }
+        const std::vector<float> before = processorState();
+        handler.clear();
+
+        auto stream = hv::testing::streamOf(saved.data(), saved.size() * sizeof(float));
+        ASSERT_EQ(processor->setState(stream), kResultOk);
+        if (c.controllerToo) {
+            stream->seek(0, IBStream::kIBSeekSet, nullptr);
+            ASSERT_EQ(controller->setComponentState(stream), kResultOk);
+        }
+        run();
+        run();
+
+        // Without the state, the host knows the values of before: it hears each published one that moved.
+        std::vector<std::pair<ParamID, float>> expected;
+        const auto shown = [](const std::vector<float>& state, int id) {
+            const int bank = hv::selectsBankA(state[0]) ? 0 : hv::kBankBOffset;
+            return id < hv::kFirstBankedId ? state[id] : state[id + bank];
+        };
+        for (int id = 0; id < hv::kStoredParameterCount; ++id)
+            if (!c.controllerToo && controller->getParameterObject(static_cast<ParamID>(id)) != nullptr
+                && shown(saved, id) != shown(before, id))
+                expected.emplace_back(static_cast<ParamID>(id), shown(saved, id));
+        EXPECT_EQ(performed(), expected);
+        EXPECT_EQ(expected.empty(), !(c.earlierState && !c.controllerToo))
+            << "only an earlier state handed to the processor alone moves what the host holds";
+        for (int id = 0; id < hv::kStoredParameterCount; ++id) {
+            if (controller->getParameterObject(static_cast<ParamID>(id)) != nullptr) {
+                EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(static_cast<ParamID>(id))),
+                                shown(saved, id))
+                    << id;
+            }
+        }
+    }
 }
 
 TEST_F(ConnectedPairTest, LatencyChangeInTheAudioThreadReachesTheHostThroughTheMeterTick)

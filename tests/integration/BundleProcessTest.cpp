@@ -176,10 +176,10 @@ TEST_F(BundleProcessTest, CommandInAQueueComesBackAsHostSideEdits)
         host = openHost();
         ASSERT_NE(host, nullptr);
         start(*host, options());
-        // Let the first meter blocks echo the start-up values, then watch afresh.
-        ASSERT_TRUE(stepUntil(*host, [&] { return !host->handler().edits().empty(); }));
+        // Meter blocks reach the controller before the command; they tell the host nothing.
+        ASSERT_TRUE(stepUntil(*host, [&] { return host->messagesToController().count("DataExchange") > 0; }));
         runBlocks(*host, 20);
-        host->handler().clearRecords();
+        EXPECT_TRUE(host->handler().edits().empty());
 
         host->queueParameter(c.command, 1.0);
         ASSERT_TRUE(stepUntil(*host, [&] { return !performEdits(c.edited).empty(); }));
