@@ -102,16 +102,27 @@ void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offse
     cairo_surface_t* surface = context ? bestRepresentation(context->getScaleFactor(), &scale) : nullptr;
     if (!surface || dest.isEmpty())
         return;
+    // Whole-pixel placement at matching scales keeps strips crisp. Scaled by a fraction, the
+    // filter reaches past the image and would fade its edge toward transparent: there it is
+    // painted only where it lies, its edge pixels carried outward.
+    const bool filtered = scale != context->getScaleFactor();
+    CRect area = dest;
+    if (filtered) {
+        const CPoint origin(dest.left - offset.x, dest.top - offset.y);
+        area = CRect(origin.x, origin.y, origin.x + getWidth(), origin.y + getHeight()).bound(dest);
+        if (area.isEmpty())
+            return;
+    }
     cairo_t* cr = context->cairo();
     cairo_save(cr);
-    cairo_rectangle(cr, dest.left, dest.top, dest.getWidth(), dest.getHeight());
+    cairo_rectangle(cr, area.left, area.top, area.getWidth(), area.getHeight());
     cairo_clip(cr);
     cairo_translate(cr, dest.left - offset.x, dest.top - offset.y);
     cairo_scale(cr, 1.0 / scale, 1.0 / scale);
     cairo_set_source_surface(cr, surface, 0, 0);
-    // Whole-pixel placement at matching scales keeps strips crisp.
-    cairo_pattern_set_filter(cairo_get_source(cr),
-                             scale == context->getScaleFactor() ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(cairo_get_source(cr), filtered ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    if (filtered)
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr, static_cast<double>(alpha) * context->getGlobalAlpha());
     cairo_restore(cr);
 }

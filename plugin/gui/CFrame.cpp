@@ -2,6 +2,7 @@
 
 #include "CDrawContext.h"
 #include "CVSTGUITimer.h"
+#include "PixelExtent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,8 +75,8 @@ cairo_surface_t* CFrame::renderToImage(double scale)
 {
     if (!(scale > 0))
         return nullptr;
-    const int w = static_cast<int>(std::lround(getWidth() * scale));
-    const int h = static_cast<int>(std::lround(getHeight() * scale));
+    const int w = static_cast<int>(pixelExtent(getWidth(), scale));
+    const int h = static_cast<int>(pixelExtent(getHeight(), scale));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);

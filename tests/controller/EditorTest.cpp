@@ -16,9 +16,13 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,11 @@ public:
     bool valid() const { return surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
     int width() const { return valid() ? cairo_image_surface_get_width(surface) : 0; }
     int height() const { return valid() ? cairo_image_surface_get_height(surface) : 0; }
+    // A PNG without alpha is read as RGB24: opaque throughout.
+    bool opaqueAt(int x, int y) const
+    {
+        return valid() && (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24 || (at(x, y) >> 24) == 0xff);
+    }
     uint32_t at(int x, int y) const
     {
         if (!valid() || x < 0 || y < 0 || x >= width() || y >= height())
@@ -264,6 +273,62 @@ TEST_F(EditorTest, KnobAtScaleTwoDrawsTheDoubleSizeStrip)
     const Match m = compareOpaque(shot, 220, 780, strip, 0, 68 * 80, 80, 80);
     EXPECT_GT(m.compared, 800);
     EXPECT_EQ(m.differing, 0);
+}
+
+// The pixels of the last row and column that are not painted opaque.
+int unpaintedEdgePixels(const Image& image)
+{
+    int count = 0;
+    for (int x = 0; x < image.width(); ++x)
+        count += image.opaqueAt(x, image.height() - 1) ? 0 : 1;
+    for (int y = 0; y + 1 < image.height(); ++y)
+        count += image.opaqueAt(image.width() - 1, y) ? 0 : 1;
+    return count;
+}
+
+// At every scale a render is the size a host is told, and painted to its last
+// row and column (a size rounded up at 1.5 left those half transparent).
+TEST_F(EditorTest, RenderIsTheHostsSizeAndPaintedToItsEdgesAtEveryScale)
+{
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
+        SCOPED_TRACE(scale);
+        IPtr<IPlugView> view = Steinberg::owned(controller->createView("editor"));
+        auto* editor = dynamic_cast<VST3Editor*>(view.get());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->setContentScaleFactor(static_cast<float>(scale)), kResultTrue);
+        ASSERT_TRUE(editor->open());
+        Steinberg::ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultTrue);
+        const Image shot = render(editor->getFrame(), scale);
+        ASSERT_TRUE(shot.valid());
+        EXPECT_EQ(shot.width(), size.getWidth());
+        EXPECT_EQ(shot.height(), size.getHeight());
+        EXPECT_NEAR(shot.width(), kEditorWidth * scale, 1.0);
+        EXPECT_NEAR(shot.height(), kEditorHeight * scale, 1.0);
+        EXPECT_EQ(unpaintedEdgePixels(shot), 0);
+    }
+}
+
+// The snapshot program finds the editor description by itself, in the bundle
+// it was built with, and its picture at 1.5 is the editor's size there,
+// painted to the edges.
+TEST_F(EditorTest, SnapshotProgramNeedsNoResourcesFolder)
+{
+    const std::string out = ::testing::TempDir() + "/editor-snapshot-" + std::to_string(::getpid()) + ".png";
+    const std::string command = "'" HV_EDITOR_SNAPSHOT "' --scale 1.5 --demo --out '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Image shot(cairo_image_surface_create_from_png(out.c_str()));
+    std::remove(out.c_str());
+    ASSERT_TRUE(shot.valid());
+
+    IPtr<IPlugView> view = Steinberg::owned(controller->createView("editor"));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(dynamic_cast<VST3Editor*>(view.get())->setContentScaleFactor(1.5f), kResultTrue);
+    Steinberg::ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(shot.width(), size.getWidth());
+    EXPECT_EQ(shot.height(), size.getHeight());
+    EXPECT_EQ(unpaintedEdgePixels(shot), 0);
 }
 
 struct HandleCase {

@@ -27,9 +27,9 @@ TEST(CommandLine, EveryKindOfOptionReachesItsField)
 {
     const Arguments a = parse({"-g", "pad", "plugin.vst3", "--seconds", "2.5", "--rate", "44100", "--block", "37",
                                "--tempo", "0", "--offline", "--in-place", "--ardour-like", "--reactivate-in-restart",
-                               "--set", "6=0.25", "--text", "Depth=-24 dB", "--at", "1.5:Bypass=1", "--params",
-                               "--sidechain-generate", "kicks", "-o", "out.flac", "--load-state", "in.vstpreset",
-                               "--save-state", "out.vstpreset", "-v", "-q"});
+                               "--set", "6=0.25", "--text", "Depth=-24 dB", "--at", "1.5:Bypass=1", "--unlisted",
+                               "--params", "--sidechain-generate", "kicks", "-o", "out.flac", "--load-state",
+                               "in.vstpreset", "--save-state", "out.vstpreset", "-v", "-q"});
     EXPECT_EQ(a.bundle, "plugin.vst3");
     EXPECT_EQ(a.generate, "pad");
     EXPECT_EQ(a.sideChainGenerate, "kicks");
@@ -40,7 +40,8 @@ TEST(CommandLine, EveryKindOfOptionReachesItsField)
     EXPECT_EQ(a.rate, 44100.0);
     EXPECT_EQ(a.block, 37);
     EXPECT_EQ(a.tempo, 0.0);
-    EXPECT_TRUE(a.offline && a.inPlace && a.ardourLike && a.reactivateInRestart && a.params && a.verbose && a.quiet);
+    EXPECT_TRUE(a.offline && a.inPlace && a.ardourLike && a.reactivateInRestart && a.unlisted && a.params && a.verbose
+                && a.quiet);
     EXPECT_FALSE(a.live);
     EXPECT_LT(a.editorSeconds, 0.0);
     ASSERT_EQ(a.starts.size(), 2u);
@@ -76,6 +77,7 @@ TEST(CommandLine, DefaultsWithOnlyABundle)
     EXPECT_EQ(a.tempo, 120.0);
     EXPECT_FALSE(a.haveInput());
     EXPECT_FALSE(a.haveSideChain());
+    EXPECT_FALSE(a.unlisted);
 }
 
 // A regular expression that matches the text as it stands.
@@ -153,7 +155,7 @@ TEST(CommandLine, UsageListsEachOptionWithItsHelpInOneColumn)
         ("\n      --reactivate-in-restart restartComponent(kLatencyChanged) deactivates and reactivates\n"
          "                              the plug-in inside the call"),
         "\n      --at SECONDS:ID=VALUE   automation point\n",
-        "\n  -q, --quiet                 print only errors\n",
+        "\n  -q, --quiet                 print only errors and warnings\n",
     };
     for (const char* line : lines)
         EXPECT_NE(usage.find(line), std::string::npos) << line;

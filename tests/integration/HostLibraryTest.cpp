@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace hv::testing {
 namespace {
@@ -298,6 +302,55 @@ TEST(HostAudioFiles, FloatWavKeepsEverySampleAndUnknownExtensionsAreRefused)
 
     EXPECT_FALSE(host::writeAudioFile(temp.file("a.mp3"), audio, error));
     EXPECT_FALSE(host::readAudioFile(temp.file("missing.wav"), back, error));
+}
+
+// Where the data chunk of a WAV file of ours begins: its length follows the name, its samples the length.
+std::size_t dataChunkAt(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find("data");
+}
+
+TEST(HostAudioFiles, AFileCutShortTellsTheLengthItsHeaderAnnounced)
+{
+    constexpr std::int64_t kAsWritten = -1;
+    struct Case {
+        const char* name;
+        std::size_t bytesLeft; // of the 800 bytes of 100 stereo float frames
+        std::int64_t claimed;  // the data chunk's length written over ours
+        std::int64_t framesRead;
+        std::int64_t announced;
+    };
+    const Case cases[] = {
+        {"whole", 800, kAsWritten, 100, 100},
+        {"cut short", 240, kAsWritten, 30, 100},
+        {"cut inside a frame", 244, kAsWritten, 30, 100},
+        {"claims no length", 240, 0xFFFFFFFF, 30, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const std::string path = temp.file("a.wav");
+        host::AudioBuffer audio;
+        audio.channels.assign(2, std::vector<float>(100, 0.5f));
+        std::string error;
+        ASSERT_TRUE(host::writeAudioFile(path, audio, error)) << error;
+        const std::size_t data = dataChunkAt(path);
+        ASSERT_NE(data, std::string::npos);
+        if (c.claimed != kAsWritten) {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(data + 4));
+            for (int i = 0; i < 4; ++i)
+                file.put(static_cast<char>((c.claimed >> (8 * i)) & 0xFF));
+        }
+        std::filesystem::resize_file(path, data + 8 + c.bytesLeft);
+        host::AudioBuffer back;
+        std::int64_t announced = -1;
+        ASSERT_TRUE(host::readAudioFile(path, back, error, &announced)) << error;
+        EXPECT_EQ(back.frames(), c.framesRead);
+        EXPECT_EQ(announced, c.announced);
+    }
 }
 
 } // namespace

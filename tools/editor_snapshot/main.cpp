@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@ namespace {
 constexpr const char* kUsage = R"(usage: editor_snapshot --out FILE [options]
 
 Renders the editor as a host would show it into a PNG file.
-  --resources DIR     folder with editor.uidesc (images not found there come from the module)
+  --resources DIR     folder with editor.uidesc; images not found there come from the
+                      module (default: the Resources folder of the bundle this program
+                      was built with, from the program's folder
+                      )" HV_RESOURCES_FROM_PROGRAM R"()
   --scale S           display scale factor (default 1)
   --set ID=VALUE      a parameter's normalized value before rendering (repeatable)
   --text ID=TEXT      a parameter's value as text the plug-in converts (repeatable)
@@ -28,6 +32,16 @@ Renders the editor as a host would show it into a PNG file.
                       e.g. to show a menu's pop-up
   --hover X,Y         the pointer rests there long enough for its tooltip
 )";
+
+// The bundle's Resources folder of this build, from where this program lies.
+std::string defaultResources()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", error);
+    if (error)
+        return {};
+    return (program.parent_path() / HV_RESOURCES_FROM_PROGRAM).lexically_normal().string();
+}
 
 struct Point {
     double x, y;
@@ -177,8 +191,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (!resources.empty())
-        VSTGUI::setResourcesFolder(resources);
+    VSTGUI::setResourcesFolder(resources.empty() ? defaultResources() : resources);
 
     Steinberg::IPtr<MyCompanyName::EffController> controller = Steinberg::owned(new MyCompanyName::EffController());
     if (controller->initialize(nullptr) != Steinberg::kResultOk) {
@@ -206,7 +219,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "editor_snapshot: the controller has no editor\n");
             status = 1;
         } else if (!editor->open()) {
-            std::fprintf(stderr, "editor_snapshot: could not open the editor (is editor.uidesc in the resources folder?)\n");
+            std::fprintf(stderr, "editor_snapshot: could not open the editor (is editor.uidesc in %s?)\n",
+                         VSTGUI::resourcesFolder().c_str());
             status = 1;
         } else {
             for (const Point& p : clicks)

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 
 namespace hv::host {
 
@@ -22,9 +24,43 @@ std::string extensionOf(const std::string& path)
     return ext;
 }
 
+// The frames a WAV file's data chunk claims, or 0 when it claims no length
+// (0 or all ones, as a recorder that never finished writes). libsndfile
+// counts only what the file holds.
+std::int64_t wavAnnouncedFrames(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[12] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "RIFF", 4) != 0
+        || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return 0;
+    auto le32 = [](const unsigned char* p) {
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    };
+    std::uint32_t blockAlign = 0;
+    unsigned char chunk[16] = {};
+    while (in.read(reinterpret_cast<char*>(chunk), 8)) {
+        const std::uint32_t size = le32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (blockAlign == 0 || size == 0 || size == 0xFFFFFFFFu)
+                return 0;
+            return size / blockAlign;
+        }
+        std::uint32_t skip = size + (size & 1);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+            if (!in.read(reinterpret_cast<char*>(chunk), 16))
+                return 0;
+            blockAlign = static_cast<std::uint32_t>(chunk[12] | (chunk[13] << 8));
+            skip -= 16;
+        }
+        in.seekg(skip, std::ios::cur);
+    }
+    return 0;
+}
+
 } // namespace
 
-bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& error)
+bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& error, std::int64_t* announcedFrames)
 {
     SF_INFO info {};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -42,6 +78,10 @@ bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& err
     sf_close(file);
     const auto frames = static_cast<std::size_t>(std::max<sf_count_t>(read, 0));
     const auto channels = static_cast<std::size_t>(info.channels);
+    if (announcedFrames) {
+        const bool wav = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+        *announcedFrames = std::max<std::int64_t>(info.frames, wav ? wavAnnouncedFrames(path) : 0);
+    }
     audio.sampleRate = info.samplerate;
     audio.channels.assign(channels, std::vector<float>(frames));
     for (std::size_t i = 0; i < frames; ++i)

@@ -14,7 +14,10 @@ struct AudioBuffer {
     std::int64_t frames() const { return channels.empty() ? 0 : static_cast<std::int64_t>(channels[0].size()); }
 };
 
-bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& error);
+// announcedFrames, when given, is the length the file's header claims: more
+// than audio.frames() when the file was cut short.
+bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& error,
+                   std::int64_t* announcedFrames = nullptr);
 // WAV and AIFF as 32-bit float, FLAC as 24-bit, chosen by the file's extension.
 bool writableAudioFormat(const std::string& path);
 bool writeAudioFile(const std::string& path, const AudioBuffer& audio, std::string& error);

@@ -73,7 +73,7 @@ float sampleAt(const unsigned char* p, std::uint16_t format, std::uint16_t bits)
 
 } // namespace
 
-bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& error)
+bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& error, std::int64_t* announcedFrames)
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -89,6 +89,7 @@ bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& err
     std::uint32_t rate = 0;
     const unsigned char* data = nullptr;
     std::size_t dataSize = 0;
+    std::size_t claimedSize = 0; // the data chunk's own count: more than dataSize when the file was cut short
     for (std::size_t at = 12; at + 8 <= file.size();) {
         const unsigned char* chunk = file.data() + at;
         const std::size_t size = le32(chunk + 4);
@@ -104,6 +105,7 @@ bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& err
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             data = chunk + 8;
             dataSize = available;
+            claimedSize = size;
         }
         at = body + size + (size & 1);
     }
@@ -115,6 +117,11 @@ bool readAudioFile(const std::string& path, AudioBuffer& audio, std::string& err
     }
     const std::size_t bytes = bits / 8;
     const std::size_t frames = dataSize / (bytes * channels);
+    // 0 or all ones: a recorder that never finished claims no length.
+    const bool claimsLength = claimedSize != 0 && claimedSize != 0xFFFFFFFFu;
+    if (announcedFrames)
+        *announcedFrames = static_cast<std::int64_t>(claimsLength ? std::max(frames, claimedSize / (bytes * channels))
+                                                                  : frames);
     audio.sampleRate = rate;
     audio.channels.assign(channels, std::vector<float>(frames));
     for (std::size_t i = 0; i < frames; ++i)

@@ -7,6 +7,7 @@
 // here; each platform adds its own key type.
 #include "BackingStore.h"
 #include "DirtyRegion.h"
+#include "PixelExtent.h"
 
 #include <cairo.h>
 
@@ -76,7 +77,7 @@ struct WindowState {
     {
         if (!l || !isFinitePositive(w) || !isFinitePositive(h) || !isFinitePositive(scaleFactor))
             return false;
-        const double pixelW = std::ceil(w * scaleFactor), pixelH = std::ceil(h * scaleFactor);
+        const double pixelW = pixelExtent(w, scaleFactor), pixelH = pixelExtent(h, scaleFactor);
         if (pixelW > kMaxPixelSize || pixelH > kMaxPixelSize)
             return false;
         listener = l;

@@ -2,6 +2,7 @@
 
 #include "CFrame.h"
 #include "COptionMenu.h"
+#include "PixelExtent.h"
 #include "CTextEdit.h"
 #include "CVuMeter.h"
 #include "UIDescription.h"
@@ -216,8 +217,8 @@ tresult PLUGIN_API VST3Editor::removed()
 
 ViewRect VST3Editor::pixelSize() const
 {
-    return ViewRect(0, 0, static_cast<int32>(std::lround(rect.getWidth() * scaleFactor)),
-                    static_cast<int32>(std::lround(rect.getHeight() * scaleFactor)));
+    return ViewRect(0, 0, static_cast<int32>(pixelExtent(rect.getWidth(), scaleFactor)),
+                    static_cast<int32>(pixelExtent(rect.getHeight(), scaleFactor)));
 }
 
 tresult PLUGIN_API VST3Editor::getSize(ViewRect* size)

@@ -112,6 +112,10 @@ const Option kOptions[] = {
      [](Arguments& a, const std::string& v, double) { a.starts.push_back(startValue("--text", v, true)); }},
     {"", nullptr, "--at", "SECONDS:ID=VALUE", Takes::Text, "automation point",
      [](Arguments& a, const std::string& v, double) { a.points.push_back(automationPoint(v)); }},
+    {"", nullptr, "--unlisted", nullptr, Takes::Nothing,
+     "--set and --at may name an ID the controller does not list,\n"
+     "for a setting only the processor keeps",
+     [](Arguments& a, const std::string&, double) { a.unlisted = true; }},
     {"", nullptr, "--params", nullptr, Takes::Nothing, "print the parameter list with value texts",
      [](Arguments& a, const std::string&, double) { a.params = true; }},
     {"state (.vstpreset files holding the processor's and the controller's state)", nullptr, "--load-state", "FILE",
@@ -136,7 +140,7 @@ const Option kOptions[] = {
      [](Arguments& a, const std::string&, double) { a.live = true; }},
     {"", "-v", "--verbose", nullptr, Takes::Nothing, "also print each edit and restart request from the controller",
      [](Arguments& a, const std::string&, double) { a.verbose = true; }},
-    {"", "-q", "--quiet", nullptr, Takes::Nothing, "print only errors",
+    {"", "-q", "--quiet", nullptr, Takes::Nothing, "print only errors and warnings",
      [](Arguments& a, const std::string&, double) { a.quiet = true; }},
 };
 

@@ -34,6 +34,7 @@ struct Arguments {
     bool quiet = false;
     bool verbose = false;
     bool live = false;
+    bool unlisted = false; // --set and --at may name IDs the controller does not list
     double editorSeconds = -1.0; // negative: no editor
     std::string screenshot;
     std::vector<StartValue> starts;

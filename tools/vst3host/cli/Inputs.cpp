@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace hv::host::cli {
@@ -43,13 +44,31 @@ bool generate(const std::string& name, double rate, double seconds, AudioBuffer&
 bool loadInput(const std::string& file, const std::string& name, double rate, double seconds, AudioBuffer& audio,
                std::string& error)
 {
-    if (!file.empty())
-        return readAudioFile(file, audio, error);
+    if (!file.empty()) {
+        std::int64_t announced = 0;
+        if (!readAudioFile(file, audio, error, &announced))
+            return false;
+        if (announced > audio.frames())
+            std::fprintf(stderr,
+                         "vst3host: warning: %s is cut short: read %lld of the %lld frames its header announces\n",
+                         file.c_str(), static_cast<long long>(audio.frames()), static_cast<long long>(announced));
+        return true;
+    }
     if (!generate(name, rate, seconds, audio)) {
         error = "unknown signal \"" + name + "\" (demo, kicks, pad, noise, silence)";
         return false;
     }
     return true;
+}
+
+void warnOfUnusedChannels(const std::string& what, const AudioBuffer& audio, int busChannels, const char* bus)
+{
+    const auto channels = static_cast<int>(audio.channels.size());
+    if (busChannels <= 0 || channels <= busChannels)
+        return;
+    const std::string used = busChannels == 1 ? "channel 1" : "channels 1-" + std::to_string(busChannels);
+    std::fprintf(stderr, "vst3host: warning: %s has %d channels and the plug-in's %s takes %d: using %s only\n",
+                 what.c_str(), channels, bus, busChannels, used.c_str());
 }
 
 } // namespace hv::host::cli

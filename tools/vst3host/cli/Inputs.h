@@ -7,8 +7,13 @@
 namespace hv::host::cli {
 
 // file when given, else the signal called name (demo, kicks, pad, noise,
-// silence) of that rate and length.
+// silence) of that rate and length. A file cut short is played as far as it
+// goes, with a warning.
 bool loadInput(const std::string& file, const std::string& name, double rate, double seconds, AudioBuffer& audio,
                std::string& error);
+
+// Warns when the audio has more channels than the bus it feeds takes: only
+// the first ones are played. what names the audio, bus the bus.
+void warnOfUnusedChannels(const std::string& what, const AudioBuffer& audio, int busChannels, const char* bus);
 
 } // namespace hv::host::cli

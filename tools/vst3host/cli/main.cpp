@@ -4,6 +4,7 @@
 #include "Editor.h"
 #include "Inputs.h"
 #include "Listing.h"
+#include "Settings.h"
 #include "Player.h"
 #include "PluginHost.h"
 
@@ -47,37 +48,6 @@ bool loadState(PluginHost& host, const Arguments& a, std::string& error)
     return true;
 }
 
-bool applyStartValues(PluginHost& host, const Arguments& a, std::string& error)
-{
-    for (const cli::StartValue& s : a.starts) {
-        Steinberg::Vst::ParamID id = 0;
-        if (!host.findParameter(s.key, id)) {
-            error = "no parameter \"" + s.key + "\"";
-            return false;
-        }
-        double value = 0.0;
-        if (s.asText ? !host.valueOfText(id, s.value, value) : !cli::toDouble(s.value, value)) {
-            error = "\"" + s.value + "\" is no value for parameter " + std::to_string(id);
-            return false;
-        }
-        host.setParameter(id, value);
-    }
-    return true;
-}
-
-bool resolveAutomation(PluginHost& host, const Arguments& a, std::vector<AutomationPoint>& points, std::string& error)
-{
-    for (const cli::PendingPoint& p : a.points) {
-        Steinberg::Vst::ParamID id = 0;
-        if (!host.findParameter(p.key, id)) {
-            error = "no parameter \"" + p.key + "\"";
-            return false;
-        }
-        points.push_back({p.seconds, id, p.value});
-    }
-    return true;
-}
-
 struct Inputs {
     AudioBuffer main;
     AudioBuffer sideChain;
@@ -101,10 +71,11 @@ bool loadInputs(const Arguments& a, Inputs& in, std::string& error)
     return true;
 }
 
+// Processing at the input's rate, or at --rate without one.
 bool startProcessing(PluginHost& host, const Arguments& a, const Inputs& in, std::string& error)
 {
     ProcessOptions options;
-    options.sampleRate = in.main.sampleRate;
+    options.sampleRate = a.haveInput() ? in.main.sampleRate : a.rate;
     options.blockSize = a.block;
     options.sideChain = in.withSideChain;
     options.tempo = a.tempo;
@@ -173,22 +144,32 @@ int run(const Arguments& a)
     const std::unique_ptr<PluginHost> host = openPlugin(a, error);
     if (!host)
         return fail(error);
-    if (!loadState(*host, a, error) || !applyStartValues(*host, a, error))
+    Inputs in;
+    if (!loadState(*host, a, error) || (a.haveInput() && !loadInputs(a, in, error))
+        || !startProcessing(*host, a, in, error) || !cli::applyStartValues(*host, a, error))
         return fail(error);
+    // Values reach the processor only in a process call's queues: a block of
+    // no frames carries them, so the latency below is the one they make.
+    host->processBlock(0);
+    host->runMainThread(0.0);
     std::vector<AutomationPoint> points;
-    if (!resolveAutomation(*host, a, points, error))
+    if (!cli::resolveAutomation(*host, a, points, error))
         return fail(error);
     if (!a.quiet)
         std::printf("latency   %u samples\n", static_cast<unsigned>(host->processor()->getLatencySamples()));
 
     if (a.haveInput()) {
-        Inputs in;
-        if (!loadInputs(a, in, error) || !startProcessing(*host, a, in, error))
-            return fail(error);
+        cli::warnOfUnusedChannels(a.input.empty() ? a.generate : a.input, in.main, host->inputChannels(0),
+                                  "main input");
+        if (in.withSideChain)
+            cli::warnOfUnusedChannels(a.sideChain.empty() ? a.sideChainGenerate : a.sideChain, in.sideChain,
+                                      host->inputChannels(host->sideChainBus()), "side-chain input");
         if (a.live)
             return playLive(*host, a, in);
         if (const int status = renderInputs(*host, a, in, points); status != 0)
             return status;
+    } else {
+        host->stop();
     }
 
     if (a.editorSeconds >= 0.0 && !cli::showEditor(*host, a, error))
