@@ -101,8 +101,10 @@ TEST_F(ArdourLikeHost, LatencyRestartAndEchoReachTheHostOnItsMainThread)
 {
     openEditor();
     ASSERT_TRUE(host->startAudioThread());
-    // The first meter block echoes the processor's stored values to the host.
     ASSERT_TRUE(serveUntil([&] { return meterMessages() > 0; }));
+    // A step of the cycles, carried out by the processor itself: the echo
+    // reports the new count to the host.
+    host->queueParameter(IncreaseCycles, 1.0);
     // A new lookahead: the processor's latency changes inside process.
     host->setParameter(LookaheadTime, valueOf(*host, LookaheadTime, "10.0 ms"));
     ASSERT_TRUE(serveUntil([&] { return !host->latencyChanges().empty(); })) << "no latency restart";
@@ -122,7 +124,7 @@ TEST_F(ArdourLikeHost, LatencyRestartAndEchoReachTheHostOnItsMainThread)
         EXPECT_TRUE(edit.onMainThread) << "performEdit of ID " << edit.id << " from another thread";
         EXPECT_FALSE(edit.insideProcess) << "performEdit of ID " << edit.id << " inside process";
     }
-    EXPECT_GT(performs, 0) << "the echo of the first meter block";
+    EXPECT_GT(performs, 0) << "the echo of the processor's own change";
 }
 
 // A host that offers no main-thread tick at all (no editor open): the latency
