@@ -190,5 +190,22 @@ TEST(CommandLineRunState, StartValuesAreInTheSavedState)
     EXPECT_EQ(firstLineLike(loaded.out, "latency "), "latency   480 samples") << loaded.out;
 }
 
+// A preset that changes the latency, loaded as Ardour 7.3 loads one (its
+// process lock held across the load) and as 6.9-7.2 serve the restart: no
+// restart inside the load, and the latency the preset makes.
+TEST(CommandLineRunState, APresetLoadedUnderTheHostsLockFreezesNothing)
+{
+    TempFolder folder;
+    const Result saved = runHost(folder, {"--text", "Lookahead Time=10", "--save-state", "@a.vstpreset", "-q"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    for (const char* habit : {"--lock-state-loads", "--reactivate-in-restart"}) {
+        const Result r = runHost(folder, {habit, "--load-state", "@a.vstpreset", "-g", "pad", "--seconds", "0.2",
+                                          "-o", "@out.wav"});
+        EXPECT_EQ(r.status, 0) << habit << ": " << r.err;
+        EXPECT_EQ(r.err, "") << habit;
+        EXPECT_EQ(firstLineLike(r.out, "latency "), "latency   480 samples") << habit << ": " << r.out;
+    }
+}
+
 } // namespace
 } // namespace hv::testing

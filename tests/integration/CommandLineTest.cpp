@@ -27,6 +27,7 @@ TEST(CommandLine, EveryKindOfOptionReachesItsField)
 {
     const Arguments a = parse({"-g", "pad", "plugin.vst3", "--seconds", "2.5", "--rate", "44100", "--block", "37",
                                "--tempo", "0", "--offline", "--in-place", "--ardour-like", "--reactivate-in-restart",
+                               "--lock-state-loads",
                                "--set", "6=0.25", "--text", "Depth=-24 dB", "--at", "1.5:Bypass=1", "--unlisted",
                                "--params", "--sidechain-generate", "kicks", "-o", "out.flac", "--load-state",
                                "in.vstpreset", "--save-state", "out.vstpreset", "-v", "-q"});
@@ -40,7 +41,7 @@ TEST(CommandLine, EveryKindOfOptionReachesItsField)
     EXPECT_EQ(a.rate, 44100.0);
     EXPECT_EQ(a.block, 37);
     EXPECT_EQ(a.tempo, 0.0);
-    EXPECT_TRUE(a.offline && a.inPlace && a.ardourLike && a.reactivateInRestart && a.unlisted && a.params && a.verbose
+    EXPECT_TRUE(a.offline && a.inPlace && a.ardourLike && a.reactivateInRestart && a.lockStateLoads && a.unlisted && a.params && a.verbose
                 && a.quiet);
     EXPECT_FALSE(a.live);
     EXPECT_LT(a.editorSeconds, 0.0);

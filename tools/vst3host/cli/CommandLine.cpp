@@ -103,8 +103,15 @@ const Option kOptions[] = {
     {"", nullptr, "--reactivate-in-restart", nullptr, Takes::Nothing,
      "restartComponent(kLatencyChanged) deactivates and reactivates\n"
      "the plug-in inside the call, on the calling thread, as Ardour\n"
-     "6.9-7.2 do",
+     "6.9-7.2 do (with --live, from the main thread while the audio\n"
+     "thread goes on calling process)",
      [](Arguments& a, const std::string&, double) { a.reactivateInRestart = true; }},
+    {"", nullptr, "--lock-state-loads", nullptr, Takes::Nothing,
+     "hold a process lock across a state load, as Ardour 7.3 does:\n"
+     "process only tries it, restartComponent off the audio thread\n"
+     "takes it; a restart asked for inside the load, which would\n"
+     "freeze Ardour, is an error",
+     [](Arguments& a, const std::string&, double) { a.lockStateLoads = true; }},
     {"parameters (ID is a number or a parameter's title; VALUE is normalized 0..1)", nullptr, "--set", "ID=VALUE",
      Takes::Text, "value at the start",
      [](Arguments& a, const std::string& v, double) { a.starts.push_back(startValue("--set", v, false)); }},

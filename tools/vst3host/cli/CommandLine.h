@@ -30,6 +30,7 @@ struct Arguments {
     bool inPlace = false;
     bool ardourLike = false;
     bool reactivateInRestart = false;
+    bool lockStateLoads = false;
     bool params = false;
     bool quiet = false;
     bool verbose = false;

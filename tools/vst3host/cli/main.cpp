@@ -32,6 +32,7 @@ std::unique_ptr<PluginHost> openPlugin(const Arguments& a, std::string& error)
     if (!host)
         return nullptr;
     host->reactivateInsideRestart(a.reactivateInRestart);
+    host->lockStateLoads(a.lockStateLoads);
     if (!a.quiet)
         cli::printClasses(*host);
     return host;
@@ -178,6 +179,9 @@ int run(const Arguments& a)
         cli::printParameters(*host);
     if (!saveState(*host, a, error))
         return fail(error);
+    if (host->freezes() > 0)
+        return fail("the plug-in asked for a restart inside a state load, under the process lock: Ardour 7.3 "
+                    "would freeze there (" + std::to_string(host->freezes()) + " time(s))");
     return 0;
 }
 
