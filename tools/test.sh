@@ -80,8 +80,9 @@ stage "normal build and tests" run_suite build/release -DCMAKE_BUILD_TYPE=Releas
 stage "sanitizer build (clang; address, undefined, float-cast-overflow) and tests" sanitizer_suite
 stage "ThreadSanitizer build and tests (the tests that run two threads at once)" thread_sanitizer_suite
 # The seed corpora already ran in the builds above (FuzzSeedReplayTest); this searches on from
-# them. Longer runs: tools/fuzz.sh SECONDS [TARGET...].
-stage "fuzz targets (the sanitizer build's, libFuzzer): 30 seconds each" bash tools/fuzz.sh 30
+# them with a fixed seed and number of runs, so the result depends on the code alone. A search
+# with random seeds: tools/fuzz.sh SECONDS [TARGET...].
+stage "fuzz targets (the sanitizer build's, libFuzzer): a fixed seed and number of runs each" bash tools/fuzz.sh --ci
 stage "Windows libraries (building since the start: tools/windows/deps.sh)" wait_for_deps
 deps_pid=
 stage "Windows build (mingw-w64), its tests under wine, compared with the normal build" \
