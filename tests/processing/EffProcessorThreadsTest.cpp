@@ -4,11 +4,13 @@
 #include "ProcessorHarness.h"
 
 #include "MeterExchangeBlock.h"
+#include "ParamRangeTable.h"
 #include "ParameterTag.h"
 #include "SharedMemory.h"
 #include "TestSignals.h"
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace Steinberg;
@@ -155,3 +157,67 @@ TEST(EffProcessorThreads, LongerRingsComeFromTheMainThreadWhileProcessing)
 }
 
 } // namespace
+
+// A host whose audio thread calls process whatever the main thread does
+// meanwhile (Ardour 6.9-7.2 deactivate and reactivate on their GUI thread):
+// activation, set-up, arrangements, states while inactive and a reconnection
+// run against a running process. Blocks that meet the main thread's work play
+// silence and touch nothing; the others play the signal, finite. Run under
+// ThreadSanitizer and AddressSanitizer in CI.
+TEST(EffProcessorThreads, ProcessGoesOnWhileTheMainThreadDeactivatesAndReconfigures)
+{
+    ProcessorHarness h;
+    h.start(48000.0, true);
+    EffProcessor& p = *h.processor;
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0}, silent{0}, broken{0};
+
+    std::thread audio([&] {
+        ProcessDataBuilder block(2, 2, 2, 128);
+        const std::vector<float> tone = hv::signals::pad(48000.0, 128);
+        while (!done) {
+            block.setInput(0, 0, tone);
+            block.setInput(0, 1, tone);
+            block.changes().clear();
+            block.changes().add(hv::Depth, {(blocks % 13) / 13.0});
+            h.process(block);
+            bool quiet = true;
+            for (float v : block.output(0)) {
+                quiet = quiet && v == 0.0f;
+                if (!std::isfinite(v))
+                    ++broken;
+            }
+            silent += quiet ? 1 : 0;
+            ++blocks;
+        }
+    });
+
+    std::vector<float> state = h.getState();
+    hv::ParamRangeTable table;
+    for (int round = 0; round < 200; ++round) {
+        h.setActive(false);
+        h.setupProcessing(round % 2 == 0 ? 48000.0 : 96000.0);
+        SpeakerArrangement in[] = {round % 3 == 0 ? SpeakerArr::kMono : SpeakerArr::kStereo, SpeakerArr::kStereo};
+        SpeakerArrangement out[] = {SpeakerArr::kStereo};
+        p.setBusArrangements(in, 2, out, 1);
+        state[hv::LookaheadTime] = table.toNormalized(hv::LookaheadTime, static_cast<float>(round % 25));
+        state[hv::Oversampling] = static_cast<float>(round % 5) / 4.0f;
+        ASSERT_EQ(h.setState(state), kResultOk);
+        if (round % 10 == 0) {
+            p.disconnect(&h.peer);
+            p.connect(&h.peer);
+        }
+        h.setActive(true);
+        h.runLoop.fire();
+        std::this_thread::yield();
+    }
+    // Enough blocks while active to have heard something.
+    while (blocks < 400)
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+    EXPECT_EQ(broken, 0);
+    EXPECT_LT(silent, blocks) << "some blocks played";
+    EXPECT_EQ(p.getLatencySamples(), static_cast<uint32>(std::lround(0.024 * 96000.0)) + 10u)
+        << "24 ms and the filters at setting 4, 96 kHz: the last round's";
+}
