@@ -1,8 +1,8 @@
-// The latency told from two threads at once: a tempo ramp under a synced
+// The latency changed from two threads at once: a tempo ramp under a synced
 // lookahead on the audio thread, with no main-thread tick, so the processor
 // tells the host from process, while the host's main thread restores states
-// whose lookaheads the processor tells from setState. Run under
-// ThreadSanitizer in CI.
+// whose lookaheads change it too (told after each setState, from process
+// again). Run under ThreadSanitizer in CI.
 #include "ProcessorHarness.h"
 
 #include "ParameterTag.h"
@@ -49,7 +49,7 @@ private:
     std::vector<uint32> read_;
 };
 
-TEST(LatencyReportThreads, ProcessAndStateLoadsTellTheHostOfTheLastLatency)
+TEST(LatencyReporterThreads, ProcessAndStateLoadsTellTheHostOfTheLastLatency)
 {
     if (!hv::testing::kHostMayGiveNoTick)
         GTEST_SKIP() << "a Windows thread always has its message loop";
