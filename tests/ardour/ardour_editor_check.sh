@@ -25,14 +25,8 @@ here=$(realpath "$(dirname "$0")")
 for tool in ardour ardour7-lua Xvfb openbox xdotool wmctrl xwininfo import compare; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is missing (tools/setup.sh installs it)"; exit 1; }
 done
-rm -rf "$work"; mkdir -p "$work"/{home/.vst3,config/ardour7,data,cache,state,empty}
-cd "$work"
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/state LV2_PATH=$work/empty
-name=$(basename "$bundle")
-cp -r "$bundle" "$HOME/.vst3/"
-sleep 1.1  # Ardour ignores a scan cache that is not newer, in whole seconds, than the module
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$name" > scan.log 2>&1
+source "$here/ardour_home.sh"
+ardour_home "$work" "$bundle"
 
 fail() { echo "FAILED: $*"; exit 1; }
 

@@ -19,14 +19,8 @@ if ! command -v ardour7-lua >/dev/null || [ ! -x /usr/lib/ardour7/ardour-vst3-sc
   echo "Ardour 7 is not installed: skipped"
   exit 77
 fi
-rm -rf "$work"; mkdir -p "$work"/{home/.vst3,config,data,cache,state,empty}
-cd "$work"
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/state LV2_PATH=$work/empty
-name=$(basename "$bundle")
-cp -r "$bundle" "$HOME/.vst3/"
-sleep 1.1  # Ardour ignores a scan cache that is not newer, in whole seconds, than the module
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$name" > scan.log 2>&1
+source "$here/ardour_home.sh"
+ardour_home "$work" "$bundle"
 
 fail() { echo "FAILED: $*"; exit 1; }
 
