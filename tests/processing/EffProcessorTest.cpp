@@ -171,8 +171,10 @@ TEST(EffProcessorLatency, FollowsTheLookaheadWithOneMessagePerChange)
 }
 
 // A restored state changes the latency the host reads at once; the host is
-// told after the call (here, with no main-thread tick, at the end of the next
-// block), and the same state again tells nothing.
+// told after the call (at the end of the next block where there is no
+// main-thread tick, as on Linux here; at the next tick on Windows, where the
+// thread's message loop always gives one), and the same state again tells
+// nothing.
 TEST(EffProcessorLatency, RestoredLookaheadSendsOneMessageAfterTheCallAndTheSameStateNone)
 {
     for (bool whileActive : {false, true}) {
@@ -192,9 +194,11 @@ TEST(EffProcessorLatency, RestoredLookaheadSendsOneMessageAfterTheCallAndTheSame
             h.setActive(true);
         EXPECT_EQ(h.peer.count("Look Ahead"), 0u) << "nor inside setActive";
         h.runSilence(1);
+        h.runLoop.fire();
         EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
         ASSERT_EQ(h.setState(s), kResultOk);
         h.runSilence(100);
+        h.runLoop.fire();
         EXPECT_EQ(h.peer.count("Look Ahead"), 1u);
         EXPECT_EQ(h.processor->getLatencySamples(), 480u);
     }
