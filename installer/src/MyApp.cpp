@@ -35,6 +35,7 @@ std::string executablePath()
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_BUTTON(MyFrame::ID_BTN_BACK, MyFrame::OnBtnBack)
     EVT_BUTTON(MyFrame::ID_BTN_NEXT, MyFrame::OnBtnNext)
+    EVT_CHECKBOX(MyFrame::ID_CHK_AGREE, MyFrame::OnChkAgree)
     EVT_BUTTON(MyFrame::ID_BTN_VL_URL, MyFrame::OnBtnVlUrl)
 wxEND_EVENT_TABLE()
 

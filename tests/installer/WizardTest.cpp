@@ -216,6 +216,16 @@ void click(wxButton* button)
     button->GetEventHandler()->ProcessEvent(event);
 }
 
+// A click on the box: its new value, then the event the toolkit sends for it.
+void setBox(wxCheckBox* box, bool ticked)
+{
+    box->SetValue(ticked);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(ticked ? 1 : 0);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
 // Destroyed windows go at idle time.
 void runIdle()
 {
@@ -309,7 +319,7 @@ protected:
         if (action == "tick" || action == "untick") {
             wxCheckBox* box = findCheckBox(m_frame);
             ASSERT_NE(box, nullptr) << "no check box on this page";
-            box->SetValue(action == "tick");
+            setBox(box, action == "tick");
         } else if (action == "close box") {
             m_frame->Close();
         } else {
@@ -532,7 +542,8 @@ TEST_F(WizardTest, LayoutEveryPageShowsEveryWordWithoutOverlaps)
     const std::pair<const char*, std::vector<const char*>> states[] = {
         {"welcome", {}},
         {"welcome with the warning", {"Next"}},
-        {"ready", {"tick", "Next"}},
+        {"welcome ticked after the warning", {"tick"}},
+        {"ready", {"Next"}},
         {"ready after a long failure", {"Install"}},
         {"finish", {}},
     };
@@ -546,6 +557,25 @@ TEST_F(WizardTest, LayoutEveryPageShowsEveryWordWithoutOverlaps)
         }
         expectLaidOut(m_frame);
     }
+}
+
+// Ticking the box answers the warning at once: the red line goes, and every control is back where
+// it was before "Next" (the licence gives up room to a warning of many lines, as at 150 %).
+TEST_F(WizardTest, LayoutTickingRemovesTheWarningAtOnce)
+{
+    auto places = [this] {
+        std::vector<wxRect> rects;
+        for (wxWindow* w : pageControls(m_frame))
+            rects.push_back(w->GetRect());
+        return rects;
+    };
+    const std::vector<wxRect> before = places();
+    act("Next");
+    ASSERT_NE(findText(m_frame, kWarning), nullptr);
+    act("tick");
+    EXPECT_EQ(findText(m_frame, kWarning), nullptr);
+    EXPECT_EQ(places(), before);
+    expectLaidOut(m_frame);
 }
 
 // A long failure is wrapped to the page and cut where it would reach the buttons; the way on shows.
@@ -611,6 +641,11 @@ TEST_F(WizardTest, PagesHoldTheirControlsInOrder)
         expectPage(m_frame, welcomePage(true));
     }
     act("tick");
+    {
+        // Ticking answers the warning: it goes, and the licence has its whole height again.
+        SCOPED_TRACE("welcome ticked after the warning");
+        expectPage(m_frame, welcomePage(false));
+    }
     act("Next");
     {
         SCOPED_TRACE("ready");
@@ -688,6 +723,9 @@ const FlowCase kFlows[] = {
     {"NextUntickedTwiceStillWarns", {"Next", "Next"}, Page::Welcome, 0, true, false},
     {"TickedNextGoesOn", {"tick", "Next"}, Page::Ready, 0, false, true},
     {"TickAfterWarningGoesOn", {"Next", "tick", "Next"}, Page::Ready, 0, false, true},
+    {"TickRemovesTheWarning", {"Next", "tick"}, Page::Welcome, 0, false, true},
+    {"UntickAfterTheWarningWentLeavesItAway", {"Next", "tick", "untick"}, Page::Welcome, 0, false, false},
+    {"NextAfterUntickWarnsAgain", {"Next", "tick", "untick", "Next"}, Page::Welcome, 0, true, false},
     {"BackKeepsTheBoxTickedAndNoWarning", {"Next", "tick", "Next", "Back"}, Page::Welcome, 0, false, true},
     {"UntickAfterBackWarnsAgain", {"tick", "Next", "Back", "untick", "Next"}, Page::Welcome, 0, true, false},
     {"TickWithoutNextIsOnlyRead", {"tick"}, Page::Welcome, 0, false, true},

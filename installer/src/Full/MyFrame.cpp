@@ -28,6 +28,7 @@ namespace {
 
 const wxColour kInstallYellow(255, 236, 128, 255);
 const wxColour kWarningRed(255, 0, 0, 255);
+constexpr int kLicenceBottom = 340;
 
 wxFont fontA() { return wxFont(20, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD); }
 wxFont fontB() { return wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL); }
@@ -149,7 +150,6 @@ void MyFrame::BuildWelcomePage()
     const wxFont a = fontA();
     const wxFont b = fontB();
     constexpr int kLicenceTop = 90;
-    constexpr int kLicenceBottom = 340;
 
     m_titleText = new wxStaticText(m_panel, ID_WINDOW, "Welcome!", wxPoint(20, 10), wxSize(520, 30));
     m_titleText->SetFont(a);
@@ -168,22 +168,7 @@ void MyFrame::BuildWelcomePage()
                                    wxSize(504, kLicenceBottom - licenceTop), wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH);
     m_licenseText->SetBackgroundColour(g_white);
 
-    if (m_showAgreeWarning) {
-        // Left of the check box, on as many lines as it takes, between the licence and the buttons.
-        m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, m_buttonY - 35), wxSize(360, 20));
-        m_noteText->SetForegroundColour(kWarningRed);
-        m_noteText->SetFont(b);
-        const int height = installer::placeText(*m_noteText, "You must agree to the license terms in order to proceed.",
-                                                {360}, 360, 20);
-        // Where it does not fit beside the check box, it is centred between the licence and the
-        // buttons; the licence gives up room where even that is too little.
-        if (m_buttonY - 35 + height > m_buttonY - 2) {
-            const int licenceBottom = std::min(kLicenceBottom, m_buttonY - 2 - height - 2);
-            if (licenceBottom < kLicenceBottom)
-                m_licenseText->SetSize(504, std::max(20, licenceBottom - licenceTop));
-            m_noteText->Move(20, std::max(licenceBottom + 2, (licenceBottom + m_buttonY - height) / 2));
-        }
-    }
+    PlaceAgreeWarning();
 
     m_agreeCheck = new wxCheckBox(m_panel, ID_CHK_AGREE, "I agree.", wxPoint(390, m_buttonY - 35), wxSize(100, 20));
     m_agreeCheck->SetValue(m_agreed);
@@ -198,6 +183,31 @@ void MyFrame::BuildWelcomePage()
     m_btnRight = new wxButton(m_panel, ID_BTN_NEXT, "Next", wxPoint(360, m_buttonY), wxSize(100, 30));
     m_btnRight->SetFont(b);
     m_btnRight->SetBackgroundColour(g_white);
+}
+
+// The red line that "Next" without agreement shows, or its absence: left of the check box, on as
+// many lines as it takes, between the licence and the buttons. Where it does not fit beside the
+// check box it is centred between the licence and the buttons, and the licence gives up room where
+// even that is too little; it takes that room back when the line goes.
+void MyFrame::PlaceAgreeWarning()
+{
+    destroy(m_noteText);
+    const int licenceTop = m_licenseText->GetPosition().y;
+    m_licenseText->SetSize(504, kLicenceBottom - licenceTop);
+    if (!m_showAgreeWarning)
+        return;
+
+    m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, m_buttonY - 35), wxSize(360, 20));
+    m_noteText->SetForegroundColour(kWarningRed);
+    m_noteText->SetFont(fontB());
+    const int height =
+        installer::placeText(*m_noteText, "You must agree to the license terms in order to proceed.", {360}, 360, 20);
+    if (m_buttonY - 35 + height > m_buttonY - 2) {
+        const int licenceBottom = std::min(kLicenceBottom, m_buttonY - 2 - height - 2);
+        if (licenceBottom < kLicenceBottom)
+            m_licenseText->SetSize(504, std::max(20, licenceBottom - licenceTop));
+        m_noteText->Move(20, std::max(licenceBottom + 2, (licenceBottom + m_buttonY - height) / 2));
+    }
 }
 
 void MyFrame::BuildReadyPage()
@@ -365,6 +375,17 @@ void MyFrame::OnBtnNext(wxCommandEvent&)
         break;
     }
     ShowPage();
+}
+
+// Agreeing answers the warning: it goes at once, and the licence takes its room back.
+void MyFrame::OnChkAgree(wxCommandEvent& event)
+{
+    m_agreed = event.IsChecked();
+    if (m_agreed && m_showAgreeWarning) {
+        m_showAgreeWarning = false;
+        PlaceAgreeWarning();
+        m_panel->Refresh();
+    }
 }
 
 void MyFrame::OnBtnVlUrl(wxCommandEvent&)

@@ -64,6 +64,7 @@ private:
     void ShowPage();
     void DestroyPageControls();
     void BuildWelcomePage();
+    void PlaceAgreeWarning();
     void BuildReadyPage();
     void BuildFinishPage();
     void ShowInstallationUnderWay();
@@ -71,6 +72,7 @@ private:
 
     void OnBtnBack(wxCommandEvent& event);
     void OnBtnNext(wxCommandEvent& event);
+    void OnChkAgree(wxCommandEvent& event);
     void OnBtnVlUrl(wxCommandEvent& event);
 
     installer::Platform& m_platform;
