@@ -24,6 +24,7 @@
 #include <wx/bitmap.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/panel.h>
@@ -821,6 +822,32 @@ TEST_F(WizardTest, LinkButtonOpensTheSiteAndLogsAFailure)
         EXPECT_EQ(page(), Page::Finish) << "the link changes nothing";
         EXPECT_EQ(m_frame->GetState(), MyFrame::STATE_FINISHED);
     }
+}
+
+// The window opens centred on the display with the pointer, whole, with the frame a window manager
+// draws around it (wx knows its extents once the window is shown). tests/installer/small_screen.sh
+// runs this on a 1366x768 screen under a window manager that places new windows itself.
+TEST_F(WizardTest, PlacementCentresTheWindowWholeOnItsDisplay)
+{
+    // The window manager's placement, and the window's answer to it, come in its first moments on
+    // the screen: the window is looked at once it has kept its place for half a second.
+    wxRect last;
+    for (int i = 0, still = 0; i < 200 && still < 25; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+        still = m_frame->GetScreenRect() == last ? still + 1 : 0;
+        last = m_frame->GetScreenRect();
+    }
+    const int index = wxDisplay::GetFromPoint(wxGetMousePosition());
+    const wxRect area = wxDisplay(static_cast<unsigned>(index == wxNOT_FOUND ? 0 : index)).GetClientArea();
+    const wxRect window = m_frame->GetScreenRect();
+    SCOPED_TRACE(::testing::Message() << "window " << window.x << "," << window.y << " " << window.width << "x"
+                                      << window.height << " on a display of " << area.width << "x" << area.height);
+    EXPECT_EQ(window.GetSize(), wxSize(560, 480));
+    EXPECT_TRUE(area.Contains(window));
+    const wxPoint offCentre = window.GetTopLeft() + window.GetBottomRight() - area.GetTopLeft() - area.GetBottomRight();
+    EXPECT_LE(std::abs(offCentre.x), 1);
+    EXPECT_LE(std::abs(offCentre.y), 1);
 }
 
 TEST_F(WizardTest, ResizingKeepsControlsWhereTheyAre)

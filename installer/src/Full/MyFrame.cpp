@@ -20,6 +20,7 @@
 #include "LicenseText.h"
 #include "PageLayout.h"
 #include "Platform.h"
+#include "WindowPlacement.h"
 
 const wxString g_title("Brass Light Hollowvane DEMO 1.2 Installation Wizard");
 const wxColour g_white(255, 255, 255, 255);
@@ -28,6 +29,7 @@ namespace {
 
 const wxColour kInstallYellow(255, 236, 128, 255);
 const wxColour kWarningRed(255, 0, 0, 255);
+const wxSize kWindowSize(560, 480);
 constexpr int kLicenceBottom = 340;
 
 wxFont fontA() { return wxFont(20, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD); }
@@ -90,7 +92,7 @@ template <class T> void destroy(T*& control)
 } // namespace
 
 MyFrame::MyFrame(installer::Platform& platform, InstallFunction install)
-    : wxFrame(nullptr, ID_WINDOW, g_title, wxDefaultPosition, wxSize(560, 480), wxDEFAULT_FRAME_STYLE),
+    : wxFrame(nullptr, ID_WINDOW, g_title, wxDefaultPosition, kWindowSize, wxDEFAULT_FRAME_STYLE),
       m_platform(platform), m_install(std::move(install))
 {
     // The only child of the frame, so it fills the client area. No sizers: the pages place their
@@ -98,6 +100,48 @@ MyFrame::MyFrame(installer::Platform& platform, InstallFunction install)
     m_panel = new wxPanel(this, ID_WINDOW, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
     m_state = STATE_WELCOME;
     ShowPage();
+    // Asked for before the window shows; where the window manager places it elsewhere, the first
+    // moments on the screen bring it back.
+    Move(installer::centredOnDisplay(*this));
+}
+
+void MyFrame::OnShow(wxShowEvent& event)
+{
+    event.Skip();
+    if (event.IsShown() && !m_shown) {
+        m_shown = true;
+        m_shownAt = std::chrono::steady_clock::now();
+    }
+}
+
+// A window manager may place a new window where it sees fit, whatever position the window asks for:
+// openbox centred it while wx still had it at a few pixels' size, so its top left came to the
+// screen's centre and its bottom off a small screen. In its first two seconds on the screen, at its
+// first size, the window goes back to the centre; never once the user may have resized it.
+void MyFrame::KeepCentredWhileOpening()
+{
+    constexpr int kMostCorrections = 5;
+    if (!m_shown || m_corrections >= kMostCorrections || IsMaximized() || GetSize() != kWindowSize ||
+        std::chrono::steady_clock::now() - m_shownAt > std::chrono::seconds(2))
+        return;
+    const wxPoint centred = installer::centredOnDisplay(*this);
+    if (GetPosition() != centred) {
+        ++m_corrections;
+        Move(centred);
+    }
+}
+
+void MyFrame::OnMove(wxMoveEvent& event)
+{
+    event.Skip();
+    KeepCentredWhileOpening();
+}
+
+// The frame's own handling fits the panel to the new size.
+void MyFrame::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    KeepCentredWhileOpening();
 }
 
 MyFrame::~MyFrame()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -13,6 +14,9 @@ class wxButton;
 class wxCheckBox;
 class wxCommandEvent;
 class wxPanel;
+class wxMoveEvent;
+class wxShowEvent;
+class wxSizeEvent;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -73,6 +77,10 @@ private:
     void OnBtnBack(wxCommandEvent& event);
     void OnBtnNext(wxCommandEvent& event);
     void OnChkAgree(wxCommandEvent& event);
+    void OnShow(wxShowEvent& event);
+    void OnMove(wxMoveEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void KeepCentredWhileOpening();
     void OnBtnVlUrl(wxCommandEvent& event);
 
     installer::Platform& m_platform;
@@ -83,6 +91,10 @@ private:
     int m_buttonY = 390;
     bool m_agreed = false;
     bool m_showAgreeWarning = false;
+    // The window's first moments on the screen, in which it is kept centred.
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_shownAt;
+    int m_corrections = 0;
     wxString m_installError;  // the last failed installation's message, shown on the ready page
 
     wxStaticText* m_titleText = nullptr;
