@@ -518,6 +518,11 @@ void expectLaidOut(wxFrame* frame)
             const wxSize extent = dc.GetMultiLineTextExtent(static_cast<const wxStaticText*>(w)->GetLabelText());
             EXPECT_LE(extent.x, box.width) << "the text is cut off at the right";
             EXPECT_LE(extent.y, box.height) << "the text is cut off at the bottom";
+        } else if (const auto* field = dynamic_cast<const wxTextCtrl*>(w); field != nullptr && !field->IsMultiLine()) {
+            // A one-line field shows its whole value inside its frame.
+            const wxSize extent = dc.GetTextExtent(field->GetValue());
+            EXPECT_LE(extent.x + 8, box.width) << "the value is cut off at the right";
+            EXPECT_LE(extent.y + 6, box.height) << "the value does not fit the field's height";
         } else if (dynamic_cast<const wxAnyButton*>(w) != nullptr || dynamic_cast<const wxCheckBox*>(w) != nullptr) {
             // A button's or check box's label is one line beside or inside its frame.
             const wxSize extent = dc.GetTextExtent(w->GetLabel());
@@ -547,6 +552,7 @@ TEST_F(WizardTest, LayoutEveryPageShowsEveryWordWithoutOverlaps)
         {"ready", {"Next"}},
         {"ready after a long failure", {"Install"}},
         {"finish", {}},
+        {"finish without a browser", {"Open Versalune in web browser"}},
     };
     for (const auto& [name, clicks] : states) {
         SCOPED_TRACE(name);
@@ -556,6 +562,7 @@ TEST_F(WizardTest, LayoutEveryPageShowsEveryWordWithoutOverlaps)
             m_installError.clear();
             act("Install");
         }
+        m_platform.browserStarts = false;
         expectLaidOut(m_frame);
     }
 }
@@ -792,35 +799,53 @@ TEST_F(WizardTest, LeavingReadyPageDropsTheError)
     EXPECT_EQ(findText(m_frame, "The installation failed: "), nullptr);
 }
 
-struct BrowserCase {
-    bool starts;
-    std::vector<std::string> errors;
-};
+wxTextCtrl* findAddressField(wxFrame* frame)
+{
+    for (wxWindow* w : pageControls(frame))
+        if (auto* field = dynamic_cast<wxTextCtrl*>(w); field != nullptr && !field->IsMultiLine())
+            return field;
+    return nullptr;
+}
 
-TEST_F(WizardTest, LinkButtonOpensTheSiteAndLogsAFailure)
+// The link opens the site in a browser; where none could be opened, the page shows the address in its
+// place, selected in a field it can be copied from. Nothing is logged, and the page stays.
+TEST_F(WizardTest, LinkButtonOpensTheSiteOrShowsTheAddress)
 {
     const std::string url = installer::kVersaluneUrl;
-    const BrowserCase cases[] = {
-        {true, {}},
-        {false, {"Could not open URL \"" + url + "\""}},
-    };
-    for (const BrowserCase& c : cases) {
-        SCOPED_TRACE(c.starts ? "browser starts" : "browser fails");
+    for (bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "browser starts" : "browser fails");
         makeFrame(recordingInstall());
         for (const char* a : {"tick", "Next", "Install"})
             act(a);
-        m_platform.browserStarts = c.starts;
+        m_platform.browserStarts = starts;
         m_platform.openedUrls.clear();
         m_log.records.clear();
         act("Open Versalune in web browser");
         EXPECT_EQ(m_platform.openedUrls, std::vector<std::string>{url});
-        std::vector<std::string> errors;
-        for (const auto& [level, msg] : m_log.records)
-            if (level == wxLOG_Error)
-                errors.push_back(msg);
-        EXPECT_EQ(errors, c.errors);
-        EXPECT_EQ(page(), Page::Finish) << "the link changes nothing";
+        EXPECT_TRUE(m_log.records.empty());
+        EXPECT_EQ(page(), Page::Finish) << "the link changes nothing else";
         EXPECT_EQ(m_frame->GetState(), MyFrame::STATE_FINISHED);
+        wxTextCtrl* address = findAddressField(m_frame);
+        EXPECT_EQ(findText(m_frame, "No browser could be opened.") != nullptr, !starts);
+        ASSERT_EQ(address != nullptr, !starts);
+        if (address == nullptr)
+            continue;
+        EXPECT_EQ(address->GetValue().utf8_string(), url);
+        EXPECT_FALSE(address->IsEditable());
+        EXPECT_EQ(address->GetStringSelection().utf8_string(), url);
+        EXPECT_EQ(findButton(m_frame, "Open Versalune in web browser"), nullptr);
+        // The address shows whole in its field.
+        wxBitmap bitmap(1, 1);
+        wxMemoryDC dc(bitmap);
+        dc.SetFont(address->GetFont());
+        EXPECT_LT(dc.GetTextExtent(address->GetValue()).x, address->GetSize().x);
+        expectLaidOut(m_frame);
+
+        // Back and on again: the page as it was, with the link.
+        act("Back");
+        act("Install");
+        EXPECT_EQ(findAddressField(m_frame), nullptr);
+        EXPECT_NE(findButton(m_frame, "Open Versalune in web browser"), nullptr);
     }
 }
 

@@ -80,6 +80,15 @@ void heightenToLabel(wxWindow* control)
         control->SetSize(control->GetSize().x, line);
 }
 
+// A one-line field high enough for a line of its font and its frame: the toolkit's own height
+// does not follow a larger font (23 px at 150 %, which cut the address).
+void heightenToField(wxTextCtrl* field)
+{
+    field->InvalidateBestSize();
+    const int line = installer::textExtent(*field, "Hg").y;
+    field->SetSize(field->GetSize().x, std::max({field->GetSize().y, field->GetBestSize().y, line + 10}));
+}
+
 // Where the next control may start: below this one, with a small gap.
 int below(const wxWindow* control) { return control->GetPosition().y + control->GetSize().y + 2; }
 
@@ -184,6 +193,8 @@ void MyFrame::DestroyPageControls()
     destroy(m_btnLeft);
     destroy(m_btnRight);
     destroy(m_btnLink);
+    destroy(m_addressNote);
+    destroy(m_addressText);
 }
 
 // Each control gets its settings in one order: foreground colour, check-box value, font, the text's
@@ -332,13 +343,30 @@ void MyFrame::BuildFinishPage()
     // The link follows the paragraph wherever its font lets it end; the page's buttons make room
     // below it when it would reach them.
     const int linkTop = std::max(270, promoTop + std::max(30, promoHeight) + 4);
-    m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, linkTop),
-                             wxSize(310, 30));
-    m_btnLink->SetFont(b);
-    m_btnLink->SetBackgroundColour(g_white);
-    widenToLabel(m_btnLink, 310);
-    m_btnLink->Move(std::min(115, (560 - m_btnLink->GetSize().x) / 2), linkTop);
-    const int buttonY = std::max(m_buttonY, linkTop + 30 + 10);
+    int linkBottom = linkTop + 30;
+    if (!m_showAddress) {
+        m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, linkTop),
+                                 wxSize(310, 30));
+        m_btnLink->SetFont(b);
+        m_btnLink->SetBackgroundColour(g_white);
+        widenToLabel(m_btnLink, 310);
+        m_btnLink->Move(std::min(115, (560 - m_btnLink->GetSize().x) / 2), linkTop);
+    } else {
+        // No browser could be opened: in the link's place, the address, selected in a field it can
+        // be copied from.
+        m_addressNote = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, linkTop), wxSize(520, 20));
+        m_addressNote->SetFont(b);
+        const int noteHeight = installer::placeText(
+            *m_addressNote, "No browser could be opened. The address:", {520}, 520, 20);
+        m_addressText = new wxTextCtrl(m_panel, ID_WINDOW, installer::kVersaluneUrl,
+                                       wxPoint(20, linkTop + noteHeight + 2), wxSize(520, -1), wxTE_READONLY);
+        m_addressText->SetFont(b);
+        heightenToField(m_addressText);
+        m_addressText->SetFocus();
+        m_addressText->SelectAll();
+        linkBottom = m_addressText->GetRect().GetBottom() + 1;
+    }
+    const int buttonY = std::max(m_buttonY, linkBottom + 10);
 
     m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Back", wxPoint(100, buttonY), wxSize(100, 30));
     m_btnLeft->SetFont(b);
@@ -377,6 +405,7 @@ void MyFrame::OnBtnBack(wxCommandEvent&)
 {
     if (m_state == STATE_READY)
         m_installError.clear();
+    m_showAddress = false;
     m_state -= 1;
     ShowPage();
 }
@@ -432,9 +461,12 @@ void MyFrame::OnChkAgree(wxCommandEvent& event)
     }
 }
 
+// The browser opens as the user who started the installer; where none can be, the page shows the
+// address instead.
 void MyFrame::OnBtnVlUrl(wxCommandEvent&)
 {
-    static const wxString url(installer::kVersaluneUrl);
-    if (!m_platform.openUrl(url.ToStdString()))
-        wxLogError("Could not open URL \"%s\"", url);
+    if (m_platform.openUrl(installer::kVersaluneUrl) || m_showAddress)
+        return;
+    m_showAddress = true;
+    ShowPage();
 }

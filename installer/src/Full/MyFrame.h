@@ -96,6 +96,7 @@ private:
     std::chrono::steady_clock::time_point m_shownAt;
     int m_corrections = 0;
     wxString m_installError;  // the last failed installation's message, shown on the ready page
+    bool m_showAddress = false;  // the finish page shows the web site's address: no browser opened
 
     wxStaticText* m_titleText = nullptr;
     wxStaticText* m_bodyText = nullptr;
@@ -107,6 +108,8 @@ private:
     wxButton* m_btnLeft = nullptr;
     wxButton* m_btnRight = nullptr;
     wxButton* m_btnLink = nullptr;
+    wxStaticText* m_addressNote = nullptr;
+    wxTextCtrl* m_addressText = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };
