@@ -114,30 +114,42 @@ MyFrame::MyFrame(installer::Platform& platform, InstallFunction install)
     Move(installer::centredOnDisplay(*this));
 }
 
+// X window managers may place a new window where they see fit, whatever position it asks for (on
+// Windows it opens where it asked to).
 void MyFrame::OnShow(wxShowEvent& event)
 {
     event.Skip();
+#ifdef __WXGTK__
     if (event.IsShown() && !m_shown) {
         m_shown = true;
+        m_placing = true;
         m_shownAt = std::chrono::steady_clock::now();
     }
+#endif
 }
 
-// A window manager may place a new window where it sees fit, whatever position the window asks for:
-// openbox centred it while wx still had it at a few pixels' size, so its top left came to the
-// screen's centre and its bottom off a small screen. In its first two seconds on the screen, at its
-// first size, the window goes back to the centre; never once the user may have resized it.
+// openbox centred the new window while wx still had it at a few pixels' size, so its top left came
+// to the screen's centre and its bottom off a small screen. In its first two seconds on the screen,
+// at its first size, the window goes back to the centre, until it has come there.
 void MyFrame::KeepCentredWhileOpening()
 {
     constexpr int kMostCorrections = 5;
-    if (!m_shown || m_corrections >= kMostCorrections || IsMaximized() || GetSize() != kWindowSize ||
-        std::chrono::steady_clock::now() - m_shownAt > std::chrono::seconds(2))
+    if (!m_placing)
+        return;
+    if (m_corrections >= kMostCorrections || IsMaximized() ||
+        std::chrono::steady_clock::now() - m_shownAt > std::chrono::seconds(2)) {
+        m_placing = false;
+        return;
+    }
+    if (GetSize() != kWindowSize)
         return;
     const wxPoint centred = installer::centredOnDisplay(*this);
-    if (GetPosition() != centred) {
-        ++m_corrections;
-        Move(centred);
+    if (GetPosition() == centred) {
+        m_placing = m_corrections == 0;
+        return;
     }
+    ++m_corrections;
+    Move(centred);
 }
 
 void MyFrame::OnMove(wxMoveEvent& event)

@@ -93,6 +93,7 @@ private:
     bool m_showAgreeWarning = false;
     // The window's first moments on the screen, in which it is kept centred.
     bool m_shown = false;
+    bool m_placing = false;
     std::chrono::steady_clock::time_point m_shownAt;
     int m_corrections = 0;
     wxString m_installError;  // the last failed installation's message, shown on the ready page
