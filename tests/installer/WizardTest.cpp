@@ -808,7 +808,8 @@ wxTextCtrl* findAddressField(wxFrame* frame)
 }
 
 // The link opens the site in a browser; where none could be opened, the page shows the address in its
-// place, selected in a field it can be copied from. Nothing is logged, and the page stays.
+// place, selected in a field it can be copied from, and the sentence that named the address goes.
+// Nothing is logged, and the page stays.
 TEST_F(WizardTest, LinkButtonOpensTheSiteOrShowsTheAddress)
 {
     const std::string url = installer::kVersaluneUrl;
@@ -834,6 +835,8 @@ TEST_F(WizardTest, LinkButtonOpensTheSiteOrShowsTheAddress)
         EXPECT_FALSE(address->IsEditable());
         EXPECT_EQ(address->GetStringSelection().utf8_string(), url);
         EXPECT_EQ(findButton(m_frame, "Open Versalune in web browser"), nullptr);
+        EXPECT_EQ(findText(m_frame, "We also run the Versalune Dictionary"), nullptr);
+        EXPECT_NE(findText(m_frame, installer::kPromoText), nullptr);
         // The address shows whole in its field.
         wxBitmap bitmap(1, 1);
         wxMemoryDC dc(bitmap);
@@ -846,6 +849,7 @@ TEST_F(WizardTest, LinkButtonOpensTheSiteOrShowsTheAddress)
         act("Install");
         EXPECT_EQ(findAddressField(m_frame), nullptr);
         EXPECT_NE(findButton(m_frame, "Open Versalune in web browser"), nullptr);
+        EXPECT_NE(findText(m_frame, "We also run the Versalune Dictionary"), nullptr);
     }
 }
 

@@ -340,14 +340,18 @@ void MyFrame::BuildFinishPage()
     m_promoTitle->SetFont(fontD());
     fitToText(m_promoTitle, wxSize(460, 30));
 
+    // The sentence that names the address; where no browser could be opened, the address shows in a
+    // field below the paragraph instead, and the paragraph moves up into its place.
     const int noteTop = std::max(170, below(m_promoTitle));
-    m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, noteTop), wxSize(460, 30));
-    m_noteText->SetFont(b);
-    const int noteHeight = installer::placeText(
-        *m_noteText, wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").", {460, 520}, 460,
-        30);
-
-    const int promoTop = std::max(200, noteTop + noteHeight + 2);
+    int promoTop = noteTop;
+    if (!m_showAddress) {
+        m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, noteTop), wxSize(460, 30));
+        m_noteText->SetFont(b);
+        const int noteHeight = installer::placeText(
+            *m_noteText, wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").",
+            {460, 520}, 460, 30);
+        promoTop = std::max(200, noteTop + noteHeight + 2);
+    }
     m_promoText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, promoTop), wxSize(420, 30));
     m_promoText->SetFont(b);
     const int promoHeight = installer::placeText(*m_promoText, installer::kPromoText, {420}, 420, 30);
@@ -364,8 +368,7 @@ void MyFrame::BuildFinishPage()
         widenToLabel(m_btnLink, 310);
         m_btnLink->Move(std::min(115, (560 - m_btnLink->GetSize().x) / 2), linkTop);
     } else {
-        // No browser could be opened: in the link's place, the address, selected in a field it can
-        // be copied from.
+        // In the link's place: the address, selected in a field it can be copied from.
         m_addressNote = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, linkTop), wxSize(520, 20));
         m_addressNote->SetFont(b);
         const int noteHeight = installer::placeText(
