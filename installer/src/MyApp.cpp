@@ -39,6 +39,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_SHOW(MyFrame::OnShow)
     EVT_MOVE(MyFrame::OnMove)
     EVT_SIZE(MyFrame::OnSize)
+    EVT_DPI_CHANGED(MyFrame::OnDpiChanged)
     EVT_BUTTON(MyFrame::ID_BTN_VL_URL, MyFrame::OnBtnVlUrl)
 wxEND_EVENT_TABLE()
 

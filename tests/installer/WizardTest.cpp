@@ -586,6 +586,32 @@ TEST_F(WizardTest, LayoutTickingRemovesTheWarningAtOnce)
     expectLaidOut(m_frame);
 }
 
+// On a display of another DPI the page is laid out again in its new fonts, as it was (the warning
+// and the ticked box stay), and the window takes the event, so the toolkit leaves its size alone.
+TEST_F(WizardTest, LayoutAfterADpiChange)
+{
+    for (const char* a : {"Next", "tick", "untick", "Next"})
+        act(a);
+    auto places = [this] {
+        std::vector<std::pair<std::string, wxRect>> result;
+        for (wxWindow* w : pageControls(m_frame))
+            result.emplace_back(unwrapped(w), w->GetRect());
+        return result;
+    };
+    const auto before = places();
+    // The layout in the old fonts no longer holds: every control stands elsewhere.
+    for (wxWindow* w : pageControls(m_frame))
+        w->Move(w->GetPosition() + wxPoint(7, 7));
+    wxDPIChangedEvent event(wxSize(96, 96), wxSize(144, 144));
+    event.SetEventObject(m_frame);
+    EXPECT_TRUE(m_frame->GetEventHandler()->ProcessEvent(event)) << "the window lays itself out";
+    runIdle();
+    EXPECT_EQ(places(), before);
+    EXPECT_NE(findText(m_frame, kWarning), nullptr);
+    EXPECT_FALSE(findCheckBox(m_frame)->GetValue());
+    expectLaidOut(m_frame);
+}
+
 // A long failure is wrapped to the page and cut where it would reach the buttons; the way on shows.
 TEST_F(WizardTest, LayoutALongFailureIsWrappedAboveTheButtons)
 {

@@ -158,6 +158,14 @@ void MyFrame::OnMove(wxMoveEvent& event)
     KeepCentredWhileOpening();
 }
 
+// Moved to a display of another DPI, the controls have the fonts of that DPI: the page is laid out
+// in them again. Handled here, so the window keeps its size, for which the pages are laid out.
+void MyFrame::OnDpiChanged(wxDPIChangedEvent&)
+{
+    ShowPage();
+    Refresh();
+}
+
 // The frame's own handling fits the panel to the new size.
 void MyFrame::OnSize(wxSizeEvent& event)
 {

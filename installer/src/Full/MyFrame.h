@@ -13,6 +13,7 @@
 class wxButton;
 class wxCheckBox;
 class wxCommandEvent;
+class wxDPIChangedEvent;
 class wxPanel;
 class wxMoveEvent;
 class wxShowEvent;
@@ -80,6 +81,7 @@ private:
     void OnShow(wxShowEvent& event);
     void OnMove(wxMoveEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnDpiChanged(wxDPIChangedEvent& event);
     void KeepCentredWhileOpening();
     void OnBtnVlUrl(wxCommandEvent& event);
 
