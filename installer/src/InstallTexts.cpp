@@ -86,10 +86,12 @@ std::string uninstallBatchText(const std::string& bundleFolderWindowsPath)
     return deleteKey.take() + "\n" + removeFolder.take();
 }
 
-std::string extractionCommandText(const std::string& tarPath, const std::string& targetFolderWindowsPath)
+std::string extractionCommandText(const std::string& tarProgram, const std::string& archiveWindowsPath,
+                                  const std::string& targetFolderWindowsPath)
 {
     BatchLine line;
-    line.literal("tar -xf \"").path(tarPath).literal("\" -C \"").path(targetFolderWindowsPath).literal("\"");
+    line.literal("\"").path(tarProgram).literal("\" -xf \"").path(archiveWindowsPath);
+    line.literal("\" -C \"").path(targetFolderWindowsPath).literal("\"");
     return line.take();
 }
 

@@ -29,6 +29,7 @@ using namespace installer;
 
 const std::string kBundle = R"(C:\Program Files\Common Files\VST3\Hollowvane_1_1_DEMO.vst3)";
 const std::string kTar = R"(C:\Users\ann\AppData\Local\Temp/temp_brasslight_Hollowvane_1_1_DEMO.tar)";
+const std::string kTarProgram = R"(C:\Windows\system32\tar.exe)";
 const std::string kKey =
     R"(HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Brass Light Hollowvane DEMO 1.2)";
 
@@ -40,7 +41,8 @@ TEST(WindowsTexts, UninstallBatchIsTwoLinesJoinedByOneLineFeed)
 
 TEST(WindowsTexts, ExtractionCommandUnpacksTheArchiveIntoTheFolder)
 {
-    EXPECT_EQ(extractionCommandText(kTar, kBundle), "tar -xf \"" + kTar + "\" -C \"" + kBundle + "\"");
+    EXPECT_EQ(extractionCommandText(kTarProgram, kTar, kBundle),
+              "\"" + kTarProgram + "\" -xf \"" + kTar + "\" -C \"" + kBundle + "\"");
 }
 
 TEST(WindowsTexts, RegistrationIsFiveCommandsOnOneLineWithOneSpaceAfterTheFirstV)
@@ -77,8 +79,12 @@ class PathEscaping : public testing::TestWithParam<EscapeCase> {};
 TEST_P(PathEscaping, EveryTextCarriesThePathUnchangeable)
 {
     const EscapeCase& c = GetParam();
-    EXPECT_EQ(extractionCommandText(c.path, "D:\\b"), "tar -xf \"" + c.quotedForm + "\" -C \"D:\\b\"");
-    EXPECT_EQ(extractionCommandText("D:\\a.tar", c.path), "tar -xf \"D:\\a.tar\" -C \"" + c.quotedForm + "\"");
+    EXPECT_EQ(extractionCommandText(c.path, "D:\\a.tar", "D:\\b"),
+              "\"" + c.quotedForm + "\" -xf \"D:\\a.tar\" -C \"D:\\b\"");
+    EXPECT_EQ(extractionCommandText("T:\\tar.exe", c.path, "D:\\b"),
+              "\"T:\\tar.exe\" -xf \"" + c.quotedForm + "\" -C \"D:\\b\"");
+    EXPECT_EQ(extractionCommandText("T:\\tar.exe", "D:\\a.tar", c.path),
+              "\"T:\\tar.exe\" -xf \"D:\\a.tar\" -C \"" + c.quotedForm + "\"");
     EXPECT_EQ(uninstallBatchText(c.path), "REG DELETE \"" + kKey + "\" /f\n@RD /S /Q \"" + c.quotedForm + "\"");
 
     const std::string registration = registrationText(c.path);
@@ -108,8 +114,9 @@ TEST(WindowsTexts, PathsThatCannotBeWrittenSafelyAreRefused)
                                   std::string("C:\\a\0b", 6)}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(uninstallBatchText(bad), std::invalid_argument);
-        EXPECT_THROW(extractionCommandText(bad, kBundle), std::invalid_argument);
-        EXPECT_THROW(extractionCommandText(kTar, bad), std::invalid_argument);
+        EXPECT_THROW(extractionCommandText(bad, kTar, kBundle), std::invalid_argument);
+        EXPECT_THROW(extractionCommandText(kTarProgram, bad, kBundle), std::invalid_argument);
+        EXPECT_THROW(extractionCommandText(kTarProgram, kTar, bad), std::invalid_argument);
         EXPECT_THROW(registrationText(bad), std::invalid_argument);
     }
 }
