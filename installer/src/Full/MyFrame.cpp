@@ -102,60 +102,28 @@ template <class T> void destroy(T*& control)
 
 MyFrame::MyFrame(installer::Platform& platform, InstallFunction install)
     : wxFrame(nullptr, ID_WINDOW, g_title, wxDefaultPosition, kWindowSize, wxDEFAULT_FRAME_STYLE),
-      m_platform(platform), m_install(std::move(install))
+      m_platform(platform), m_install(std::move(install)), m_opening(kWindowSize)
 {
     // The only child of the frame, so it fills the client area. No sizers: the pages place their
     // controls in pixels and keep them there when the window is resized.
     m_panel = new wxPanel(this, ID_WINDOW, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
     m_state = STATE_WELCOME;
     ShowPage();
-    // Asked for before the window shows; where the window manager places it elsewhere, the first
-    // moments on the screen bring it back.
+    // Asked for before the window shows; where a window manager places it elsewhere, m_opening
+    // brings it back.
     Move(installer::centredOnDisplay(*this));
 }
 
-// X window managers may place a new window where they see fit, whatever position it asks for (on
-// Windows it opens where it asked to).
 void MyFrame::OnShow(wxShowEvent& event)
 {
     event.Skip();
-#ifdef __WXGTK__
-    if (event.IsShown() && !m_shown) {
-        m_shown = true;
-        m_placing = true;
-        m_shownAt = std::chrono::steady_clock::now();
-    }
-#endif
-}
-
-// openbox centred the new window while wx still had it at a few pixels' size, so its top left came
-// to the screen's centre and its bottom off a small screen. In its first two seconds on the screen,
-// at its first size, the window goes back to the centre, until it has come there.
-void MyFrame::KeepCentredWhileOpening()
-{
-    constexpr int kMostCorrections = 5;
-    if (!m_placing)
-        return;
-    if (m_corrections >= kMostCorrections || IsMaximized() ||
-        std::chrono::steady_clock::now() - m_shownAt > std::chrono::seconds(2)) {
-        m_placing = false;
-        return;
-    }
-    if (GetSize() != kWindowSize)
-        return;
-    const wxPoint centred = installer::centredOnDisplay(*this);
-    if (GetPosition() == centred) {
-        m_placing = m_corrections == 0;
-        return;
-    }
-    ++m_corrections;
-    Move(centred);
+    m_opening.shown(event.IsShown());
 }
 
 void MyFrame::OnMove(wxMoveEvent& event)
 {
     event.Skip();
-    KeepCentredWhileOpening();
+    m_opening.keep(*this);
 }
 
 // Moved to a display of another DPI, the controls have the fonts of that DPI: the page is laid out
@@ -170,7 +138,7 @@ void MyFrame::OnDpiChanged(wxDPIChangedEvent&)
 void MyFrame::OnSize(wxSizeEvent& event)
 {
     event.Skip();
-    KeepCentredWhileOpening();
+    m_opening.keep(*this);
 }
 
 MyFrame::~MyFrame()

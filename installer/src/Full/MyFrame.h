@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -9,13 +8,14 @@
 
 #include "InstallBundle.h"
 #include "SilentInstall.h"
+#include "WindowPlacement.h"
 
 class wxButton;
 class wxCheckBox;
 class wxCommandEvent;
 class wxDPIChangedEvent;
-class wxPanel;
 class wxMoveEvent;
+class wxPanel;
 class wxShowEvent;
 class wxSizeEvent;
 class wxStaticText;
@@ -82,7 +82,6 @@ private:
     void OnMove(wxMoveEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnDpiChanged(wxDPIChangedEvent& event);
-    void KeepCentredWhileOpening();
     void OnBtnVlUrl(wxCommandEvent& event);
 
     installer::Platform& m_platform;
@@ -93,11 +92,7 @@ private:
     int m_buttonY = 390;
     bool m_agreed = false;
     bool m_showAgreeWarning = false;
-    // The window's first moments on the screen, in which it is kept centred.
-    bool m_shown = false;
-    bool m_placing = false;
-    std::chrono::steady_clock::time_point m_shownAt;
-    int m_corrections = 0;
+    installer::CentredOpening m_opening;
     wxString m_installError;  // the last failed installation's message, shown on the ready page
     bool m_showAddress = false;  // the finish page shows the web site's address: no browser opened
 
