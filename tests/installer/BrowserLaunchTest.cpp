@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -17,7 +16,6 @@
 #include <vector>
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +36,9 @@ Account ann()
 // The installer's environment as pkexec leaves it (with the display handed over by its relaunch),
 // and what sudo or a root shell would add.
 const std::vector<std::string> kRootEnvironment = {
-    "HOME=/root",          "USER=root",           "LOGNAME=root",     "SHELL=/bin/bash",
-    "PATH=/usr/sbin:/usr/bin:/sbin:/bin",         "DISPLAY=:0",       "XAUTHORITY=/home/ann/.Xauthority",
-    "XDG_RUNTIME_DIR=/run/user/1000",             "LANG=de_DE.UTF-8", "LD_PRELOAD=/root/hook.so",
-    "SUDO_COMMAND=/usr/bin/hollowvane_installer", "MAIL=/var/mail/root",
+    "HOME=/root", "USER=root", "LOGNAME=root", "SHELL=/bin/bash", "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+    "DISPLAY=:0", "XAUTHORITY=/home/ann/.Xauthority", "XDG_RUNTIME_DIR=/run/user/1000", "LANG=de_DE.UTF-8",
+    "LD_PRELOAD=/root/hook.so", "SUDO_COMMAND=/usr/bin/hollowvane_installer", "MAIL=/var/mail/root",
 };
 
 LaunchContext context(uid_t effectiveUid, std::vector<std::string> extra)
@@ -77,7 +74,7 @@ struct DecisionCase {
     const char* name;
     uid_t effectiveUid;
     std::vector<std::string> extraEnvironment;
-    bool opens;              // false: the address is shown
+    bool opens;                   // false: the address is shown
     std::optional<uid_t> runsAs;  // the account taken, if any
     friend void PrintTo(const DecisionCase& c, std::ostream* out) { *out << c.name; }
 };

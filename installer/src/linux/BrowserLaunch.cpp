@@ -22,8 +22,8 @@ constexpr const char* kUserPath = "PATH=/usr/local/bin:/usr/bin:/bin";
 // What the browser takes over from the installer's environment when it runs as the user: the
 // session's display and bus, and the language.
 constexpr std::string_view kSessionVariables[] = {
-    "DISPLAY",          "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
-    "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "LANG",  "LANGUAGE",        "LC_ALL",
+    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+    "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "LANG", "LANGUAGE", "LC_ALL",
 };
 
 // The user who started the elevated installer: pkexec names it in PKEXEC_UID, sudo in SUDO_UID.
@@ -35,6 +35,7 @@ std::optional<uid_t> invokingUser(const std::vector<std::string>& environment)
             continue;
         errno = 0;
         const unsigned long uid = std::strtoul(value->c_str(), nullptr, 10);
+        // 0 is root's own, and (uid_t)-1 no one's.
         if (errno == 0 && uid != 0 && uid == static_cast<uid_t>(uid) && static_cast<uid_t>(uid) != static_cast<uid_t>(-1))
             return static_cast<uid_t>(uid);
     }
