@@ -1,6 +1,7 @@
 // Renders each page of the installer's wizard into a PNG file as the X display shows it (run it
-// under `xvfb-run -a`): the welcome page, with its warning, the ready page, after a failed
-// installation, and the finish page. The installation is a stand-in; nothing is installed.
+// under `xvfb-run -a`): the welcome page, with its warning, once agreed, the ready page, after a
+// failed installation, and the finish page, before and after its link found no browser. The
+// installation is a stand-in; nothing is installed.
 //   wizard_snapshot [output folder]   (default: out)
 #include <chrono>
 #include <cstdio>
@@ -27,11 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// No browser opens here: the finish page then shows the address.
 struct StandInPlatform : installer::Platform {
     bool isElevated() override { return true; }
     std::string relaunchElevated(const std::string&) override { return {}; }
     fs::path bundleFolder() override { return "/usr/lib/vst3/Hollowvane_1_1_DEMO.vst3"; }
-    bool openUrl(const std::string&) override { return true; }
+    bool openUrl(const std::string&) override { return false; }
 };
 
 wxPanel* pagePanel(wxFrame& frame)
@@ -126,13 +128,21 @@ bool renderPages(const fs::path& folder)
     bool ok = save(*frame, folder / "installer-welcome.png");
     ok = ok && click(*frame, "Next") && save(*frame, folder / "installer-welcome-warning.png");
     if (ok) {
-        find<wxCheckBox>(*frame, {})->SetValue(true);
-        ok = click(*frame, "Next") && save(*frame, folder / "installer-ready.png");
+        // Ticked as a click ticks it: the value, then the event that answers the warning.
+        wxCheckBox* box = find<wxCheckBox>(*frame, {});
+        box->SetValue(true);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        event.SetInt(1);
+        box->GetEventHandler()->ProcessEvent(event);
+        ok = save(*frame, folder / "installer-welcome-agreed.png") && click(*frame, "Next") &&
+             save(*frame, folder / "installer-ready.png");
     }
     fails = true;
     ok = ok && click(*frame, "Install") && save(*frame, folder / "installer-ready-failed.png");
     fails = false;
     ok = ok && click(*frame, "Install") && save(*frame, folder / "installer-finish.png");
+    ok = ok && click(*frame, "Open Versalune in web browser") && save(*frame, folder / "installer-finish-address.png");
     frame->Destroy();
     wxTheApp->ProcessIdle();
     return ok;

@@ -86,10 +86,12 @@ std::string uninstallBatchText(const std::string& bundleFolderWindowsPath)
     return deleteKey.take() + "\n" + removeFolder.take();
 }
 
-std::string extractionCommandText(const std::string& tarPath, const std::string& targetFolderWindowsPath)
+std::string extractionCommandText(const std::string& tarProgram, const std::string& archiveWindowsPath,
+                                  const std::string& targetFolderWindowsPath)
 {
     BatchLine line;
-    line.literal("tar -xf \"").path(tarPath).literal("\" -C \"").path(targetFolderWindowsPath).literal("\"");
+    line.literal("\"").path(tarProgram).literal("\" -xf \"").path(archiveWindowsPath);
+    line.literal("\" -C \"").path(targetFolderWindowsPath).literal("\"");
     return line.take();
 }
 
@@ -129,13 +131,23 @@ std::string uninstallScriptText(const std::string& bundleFolder)
     parent = slash == std::string::npos ? "." : slash == 0 ? "" : parent.substr(0, slash);
     const std::string beside = parent + "/." + name;
     // The work folders of installations are named "<prefix><process ID>-XXXXXX"; those of processes
-    // that no longer run are what interrupted installations left behind.
+    // that no longer run are what interrupted installations left behind. Removing an entry takes
+    // the right to change its folder: without it for every folder, nothing is removed.
     return "#!/bin/sh\n"
            "# Removes the Hollowvane DEMO 1.2 plug-in bundle, and what interrupted installations left\n"
            "# beside it and in the temporary folder. Run it as root.\n"
-           "rm -rf -- " +
+           "bundle=" +
            singleQuotedForSh(bundleFolder) +
            "\n"
+           "if [ -e \"$bundle\" ] && { [ ! -w " +
+           singleQuotedForSh(parent.empty() ? "/" : parent) +
+           " ] ||\n"
+           "    [ -n \"$(find \"$bundle\" -type d \\( ! -writable -o ! -executable \\) -print -quit 2>&1)\" ]; }; then\n"
+           "    printf '%s\\n' \"Hollowvane DEMO 1.2 was not uninstalled: removing $bundle needs administrator "
+           "rights. Run $bundle/uninstall.sh as root, for example with sudo.\" >&2\n"
+           "    exit 1\n"
+           "fi\n"
+           "rm -rf -- \"$bundle\" || exit 1\n"
            "for leftover in " +
            singleQuotedForSh(beside + ".staging-") + "* " + singleQuotedForSh(beside + ".previous-") +
            "* \"${TMPDIR:-/tmp}\"/hollowvane-install-*; do\n"

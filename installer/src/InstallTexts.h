@@ -33,8 +33,9 @@ inline constexpr std::string_view kLinuxUninstallerName = "uninstall.sh";
 // "uninstall.bat": deletes the uninstall key, then the bundle folder with everything in it.
 std::string uninstallBatchText(const std::string& bundleFolderWindowsPath);
 
-// Unpacks the archive file into the folder.
-std::string extractionCommandText(const std::string& tarPath, const std::string& targetFolderWindowsPath);
+// Unpacks the archive file into the folder with the tar program given (a full path).
+std::string extractionCommandText(const std::string& tarProgram, const std::string& archiveWindowsPath,
+                                  const std::string& targetFolderWindowsPath);
 
 // The five REG ADD commands of the uninstall entry on one line, for the bundle folder given.
 std::string registrationText(const std::string& bundleFolderWindowsPath);

@@ -19,7 +19,8 @@ struct Platform {
     virtual std::string relaunchElevated(const std::string& self) = 0;
     // Where the bundle goes: the system-wide VST 3 folder under the platform's root.
     virtual std::filesystem::path bundleFolder() = 0;
-    // Opens the address in the user's default browser; false when no browser could be started.
+    // Opens the address in the user's default browser (on Linux as the user who started the elevated
+    // installer, never as root); false when none could be started, and the address is to be shown.
     virtual bool openUrl(const std::string& url) = 0;
 };
 

@@ -24,6 +24,7 @@
 #include <wx/bitmap.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/panel.h>
@@ -216,6 +217,16 @@ void click(wxButton* button)
     button->GetEventHandler()->ProcessEvent(event);
 }
 
+// A click on the box: its new value, then the event the toolkit sends for it.
+void setBox(wxCheckBox* box, bool ticked)
+{
+    box->SetValue(ticked);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(ticked ? 1 : 0);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
 // Destroyed windows go at idle time.
 void runIdle()
 {
@@ -309,7 +320,7 @@ protected:
         if (action == "tick" || action == "untick") {
             wxCheckBox* box = findCheckBox(m_frame);
             ASSERT_NE(box, nullptr) << "no check box on this page";
-            box->SetValue(action == "tick");
+            setBox(box, action == "tick");
         } else if (action == "close box") {
             m_frame->Close();
         } else {
@@ -507,6 +518,11 @@ void expectLaidOut(wxFrame* frame)
             const wxSize extent = dc.GetMultiLineTextExtent(static_cast<const wxStaticText*>(w)->GetLabelText());
             EXPECT_LE(extent.x, box.width) << "the text is cut off at the right";
             EXPECT_LE(extent.y, box.height) << "the text is cut off at the bottom";
+        } else if (const auto* field = dynamic_cast<const wxTextCtrl*>(w); field != nullptr && !field->IsMultiLine()) {
+            // A one-line field shows its whole value inside its frame.
+            const wxSize extent = dc.GetTextExtent(field->GetValue());
+            EXPECT_LE(extent.x + 8, box.width) << "the value is cut off at the right";
+            EXPECT_LE(extent.y + 6, box.height) << "the value does not fit the field's height";
         } else if (dynamic_cast<const wxAnyButton*>(w) != nullptr || dynamic_cast<const wxCheckBox*>(w) != nullptr) {
             // A button's or check box's label is one line beside or inside its frame.
             const wxSize extent = dc.GetTextExtent(w->GetLabel());
@@ -532,9 +548,11 @@ TEST_F(WizardTest, LayoutEveryPageShowsEveryWordWithoutOverlaps)
     const std::pair<const char*, std::vector<const char*>> states[] = {
         {"welcome", {}},
         {"welcome with the warning", {"Next"}},
-        {"ready", {"tick", "Next"}},
+        {"welcome ticked after the warning", {"tick"}},
+        {"ready", {"Next"}},
         {"ready after a long failure", {"Install"}},
         {"finish", {}},
+        {"finish without a browser", {"Open Versalune in web browser"}},
     };
     for (const auto& [name, clicks] : states) {
         SCOPED_TRACE(name);
@@ -544,8 +562,54 @@ TEST_F(WizardTest, LayoutEveryPageShowsEveryWordWithoutOverlaps)
             m_installError.clear();
             act("Install");
         }
+        m_platform.browserStarts = false;
         expectLaidOut(m_frame);
     }
+}
+
+// Ticking the box answers the warning at once: the red line goes, and every control is back where
+// it was before "Next" (the licence gives up room to a warning of many lines, as at 150 %).
+TEST_F(WizardTest, LayoutTickingRemovesTheWarningAtOnce)
+{
+    auto places = [this] {
+        std::vector<wxRect> rects;
+        for (wxWindow* w : pageControls(m_frame))
+            rects.push_back(w->GetRect());
+        return rects;
+    };
+    const std::vector<wxRect> before = places();
+    act("Next");
+    ASSERT_NE(findText(m_frame, kWarning), nullptr);
+    act("tick");
+    EXPECT_EQ(findText(m_frame, kWarning), nullptr);
+    EXPECT_EQ(places(), before);
+    expectLaidOut(m_frame);
+}
+
+// On a display of another DPI the page is laid out again in its new fonts, as it was (the warning
+// and the ticked box stay), and the window takes the event, so the toolkit leaves its size alone.
+TEST_F(WizardTest, LayoutAfterADpiChange)
+{
+    for (const char* a : {"Next", "tick", "untick", "Next"})
+        act(a);
+    auto places = [this] {
+        std::vector<std::pair<std::string, wxRect>> result;
+        for (wxWindow* w : pageControls(m_frame))
+            result.emplace_back(unwrapped(w), w->GetRect());
+        return result;
+    };
+    const auto before = places();
+    // The layout in the old fonts no longer holds: every control stands elsewhere.
+    for (wxWindow* w : pageControls(m_frame))
+        w->Move(w->GetPosition() + wxPoint(7, 7));
+    wxDPIChangedEvent event(wxSize(96, 96), wxSize(144, 144));
+    event.SetEventObject(m_frame);
+    EXPECT_TRUE(m_frame->GetEventHandler()->ProcessEvent(event)) << "the window lays itself out";
+    runIdle();
+    EXPECT_EQ(places(), before);
+    EXPECT_NE(findText(m_frame, kWarning), nullptr);
+    EXPECT_FALSE(findCheckBox(m_frame)->GetValue());
+    expectLaidOut(m_frame);
 }
 
 // A long failure is wrapped to the page and cut where it would reach the buttons; the way on shows.
@@ -611,6 +675,11 @@ TEST_F(WizardTest, PagesHoldTheirControlsInOrder)
         expectPage(m_frame, welcomePage(true));
     }
     act("tick");
+    {
+        // Ticking answers the warning: it goes, and the licence has its whole height again.
+        SCOPED_TRACE("welcome ticked after the warning");
+        expectPage(m_frame, welcomePage(false));
+    }
     act("Next");
     {
         SCOPED_TRACE("ready");
@@ -688,6 +757,9 @@ const FlowCase kFlows[] = {
     {"NextUntickedTwiceStillWarns", {"Next", "Next"}, Page::Welcome, 0, true, false},
     {"TickedNextGoesOn", {"tick", "Next"}, Page::Ready, 0, false, true},
     {"TickAfterWarningGoesOn", {"Next", "tick", "Next"}, Page::Ready, 0, false, true},
+    {"TickRemovesTheWarning", {"Next", "tick"}, Page::Welcome, 0, false, true},
+    {"UntickAfterTheWarningWentLeavesItAway", {"Next", "tick", "untick"}, Page::Welcome, 0, false, false},
+    {"NextAfterUntickWarnsAgain", {"Next", "tick", "untick", "Next"}, Page::Welcome, 0, true, false},
     {"BackKeepsTheBoxTickedAndNoWarning", {"Next", "tick", "Next", "Back"}, Page::Welcome, 0, false, true},
     {"UntickAfterBackWarnsAgain", {"tick", "Next", "Back", "untick", "Next"}, Page::Welcome, 0, true, false},
     {"TickWithoutNextIsOnlyRead", {"tick"}, Page::Welcome, 0, false, true},
@@ -753,36 +825,84 @@ TEST_F(WizardTest, LeavingReadyPageDropsTheError)
     EXPECT_EQ(findText(m_frame, "The installation failed: "), nullptr);
 }
 
-struct BrowserCase {
-    bool starts;
-    std::vector<std::string> errors;
-};
+wxTextCtrl* findAddressField(wxFrame* frame)
+{
+    for (wxWindow* w : pageControls(frame))
+        if (auto* field = dynamic_cast<wxTextCtrl*>(w); field != nullptr && !field->IsMultiLine())
+            return field;
+    return nullptr;
+}
 
-TEST_F(WizardTest, LinkButtonOpensTheSiteAndLogsAFailure)
+// The link opens the site in a browser; where none could be opened, the page shows the address in its
+// place, selected in a field it can be copied from, and the sentence that named the address goes.
+// Nothing is logged, and the page stays.
+TEST_F(WizardTest, LinkButtonOpensTheSiteOrShowsTheAddress)
 {
     const std::string url = installer::kVersaluneUrl;
-    const BrowserCase cases[] = {
-        {true, {}},
-        {false, {"Could not open URL \"" + url + "\""}},
-    };
-    for (const BrowserCase& c : cases) {
-        SCOPED_TRACE(c.starts ? "browser starts" : "browser fails");
+    for (bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "browser starts" : "browser fails");
         makeFrame(recordingInstall());
         for (const char* a : {"tick", "Next", "Install"})
             act(a);
-        m_platform.browserStarts = c.starts;
+        m_platform.browserStarts = starts;
         m_platform.openedUrls.clear();
         m_log.records.clear();
         act("Open Versalune in web browser");
         EXPECT_EQ(m_platform.openedUrls, std::vector<std::string>{url});
-        std::vector<std::string> errors;
-        for (const auto& [level, msg] : m_log.records)
-            if (level == wxLOG_Error)
-                errors.push_back(msg);
-        EXPECT_EQ(errors, c.errors);
-        EXPECT_EQ(page(), Page::Finish) << "the link changes nothing";
+        EXPECT_TRUE(m_log.records.empty());
+        EXPECT_EQ(page(), Page::Finish) << "the link changes nothing else";
         EXPECT_EQ(m_frame->GetState(), MyFrame::STATE_FINISHED);
+        wxTextCtrl* address = findAddressField(m_frame);
+        EXPECT_EQ(findText(m_frame, "No browser could be opened.") != nullptr, !starts);
+        ASSERT_EQ(address != nullptr, !starts);
+        if (address == nullptr)
+            continue;
+        EXPECT_EQ(address->GetValue().utf8_string(), url);
+        EXPECT_FALSE(address->IsEditable());
+        EXPECT_EQ(address->GetStringSelection().utf8_string(), url);
+        EXPECT_EQ(findButton(m_frame, "Open Versalune in web browser"), nullptr);
+        EXPECT_EQ(findText(m_frame, "We also run the Versalune Dictionary"), nullptr);
+        EXPECT_NE(findText(m_frame, installer::kPromoText), nullptr);
+        // The address shows whole in its field.
+        wxBitmap bitmap(1, 1);
+        wxMemoryDC dc(bitmap);
+        dc.SetFont(address->GetFont());
+        EXPECT_LT(dc.GetTextExtent(address->GetValue()).x, address->GetSize().x);
+        expectLaidOut(m_frame);
+
+        // Back and on again: the page as it was, with the link.
+        act("Back");
+        act("Install");
+        EXPECT_EQ(findAddressField(m_frame), nullptr);
+        EXPECT_NE(findButton(m_frame, "Open Versalune in web browser"), nullptr);
+        EXPECT_NE(findText(m_frame, "We also run the Versalune Dictionary"), nullptr);
     }
+}
+
+// The window opens centred on the display with the pointer, whole, with the frame a window manager
+// draws around it (wx knows its extents once the window is shown). tests/installer/small_screen.sh
+// runs this on a 1366x768 screen under a window manager that places new windows itself.
+TEST_F(WizardTest, PlacementCentresTheWindowWholeOnItsDisplay)
+{
+    // The window manager's placement, and the window's answer to it, come in its first moments on
+    // the screen: the window is looked at once it has kept its place for half a second.
+    wxRect last;
+    for (int i = 0, still = 0; i < 200 && still < 25; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+        still = m_frame->GetScreenRect() == last ? still + 1 : 0;
+        last = m_frame->GetScreenRect();
+    }
+    const int index = wxDisplay::GetFromPoint(wxGetMousePosition());
+    const wxRect area = wxDisplay(static_cast<unsigned>(index == wxNOT_FOUND ? 0 : index)).GetClientArea();
+    const wxRect window = m_frame->GetScreenRect();
+    SCOPED_TRACE(::testing::Message() << "window " << window.x << "," << window.y << " " << window.width << "x"
+                                      << window.height << " on a display of " << area.width << "x" << area.height);
+    EXPECT_EQ(window.GetSize(), wxSize(560, 480));
+    EXPECT_TRUE(area.Contains(window));
+    const wxPoint offCentre = window.GetTopLeft() + window.GetBottomRight() - area.GetTopLeft() - area.GetBottomRight();
+    EXPECT_LE(std::abs(offCentre.x), 1);
+    EXPECT_LE(std::abs(offCentre.y), 1);
 }
 
 TEST_F(WizardTest, ResizingKeepsControlsWhereTheyAre)

@@ -4,7 +4,8 @@
 #   2. the real installer started with --silent: the bundle in "C:\Program Files\Common Files\VST3"
 #      byte for byte as built, uninstall.bat, the five registry values as `reg query` reads them,
 #      no temporary folder left; then uninstall.bat as Windows runs it;
-#   3. --help: the usage on the standard output, exit status 0, no window;
+#   3. --help: the usage on the standard output, exit status 0, no window; then --silent without
+#      tar.exe: it says that tar is missing and which Windows ship it, exit status 1;
 #   4. the wizard's layout (WizardTest's layout cases: every word shows, nothing overlaps) in the
 #      fonts wine draws with, at the default DPI and at 150 %;
 #   5. the wizard on a virtual display: its pages photographed (welcome, the warning, ready,
@@ -125,6 +126,20 @@ timeout 60 wine "$installer" --help > "$work/help.log" 2> "$work/help.err" || st
 grep -q '^Usage: ' "$work/help.log" && grep -q -- '-s, --silent' "$work/help.log" &&
   grep -q -- '-h, --help' "$work/help.log" || fail "--help printed no usage: $(cat "$work/help.log")"
 echo "   the usage, on the standard output, exit status 0"
+
+echo "-- silent installation without tar.exe"
+mv "$c/windows/system32/tar.exe" "$work/tar.exe.away"
+status=0
+wine "$installer" --silent > "$work/no-tar.log" 2>&1 || status=$?
+mv "$work/tar.exe.away" "$c/windows/system32/tar.exe"
+tr -d '\r' < "$work/no-tar.log"
+[ "$status" = 1 ] || fail "without tar the installation ended with status $status"
+tr -d '\r' < "$work/no-tar.log" | tr '\n' ' ' | grep -q 'tar.exe, which unpacks the bundle, is missing: .*Windows 10 version 1803 and later ship it' ||
+  fail "without tar the installation did not say that tar is missing"
+! grep -q 9009 "$work/no-tar.log" || fail "without tar the message is the command interpreter's"
+[ "$(temporary_folders)" = "$temporary_before" ] || fail "a temporary folder was left behind"
+! ls -d "$c/Program Files/Common Files/VST3"/.Hollowvane* > /dev/null 2>&1 || fail "a staging folder was left behind"
+echo "   it says that tar is missing and which Windows ship it, exit status 1"
 
 # The window programs' DPI: wine reads it when its server starts.
 set_dpi() {

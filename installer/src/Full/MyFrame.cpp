@@ -20,6 +20,7 @@
 #include "LicenseText.h"
 #include "PageLayout.h"
 #include "Platform.h"
+#include "WindowPlacement.h"
 
 const wxString g_title("Brass Light Hollowvane DEMO 1.2 Installation Wizard");
 const wxColour g_white(255, 255, 255, 255);
@@ -28,6 +29,8 @@ namespace {
 
 const wxColour kInstallYellow(255, 236, 128, 255);
 const wxColour kWarningRed(255, 0, 0, 255);
+const wxSize kWindowSize(560, 480);
+constexpr int kLicenceBottom = 340;
 
 wxFont fontA() { return wxFont(20, wxFONTFAMILY_ROMAN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD); }
 wxFont fontB() { return wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL); }
@@ -77,6 +80,15 @@ void heightenToLabel(wxWindow* control)
         control->SetSize(control->GetSize().x, line);
 }
 
+// A one-line field high enough for a line of its font and its frame: the toolkit's own height
+// does not follow a larger font (23 px at 150 %, which cut the address).
+void heightenToField(wxTextCtrl* field)
+{
+    field->InvalidateBestSize();
+    const int line = installer::textExtent(*field, "Hg").y;
+    field->SetSize(field->GetSize().x, std::max({field->GetSize().y, field->GetBestSize().y, line + 10}));
+}
+
 // Where the next control may start: below this one, with a small gap.
 int below(const wxWindow* control) { return control->GetPosition().y + control->GetSize().y + 2; }
 
@@ -89,14 +101,44 @@ template <class T> void destroy(T*& control)
 } // namespace
 
 MyFrame::MyFrame(installer::Platform& platform, InstallFunction install)
-    : wxFrame(nullptr, ID_WINDOW, g_title, wxDefaultPosition, wxSize(560, 480), wxDEFAULT_FRAME_STYLE),
-      m_platform(platform), m_install(std::move(install))
+    : wxFrame(nullptr, ID_WINDOW, g_title, wxDefaultPosition, kWindowSize, wxDEFAULT_FRAME_STYLE),
+      m_platform(platform), m_install(std::move(install)), m_opening(kWindowSize)
 {
     // The only child of the frame, so it fills the client area. No sizers: the pages place their
     // controls in pixels and keep them there when the window is resized.
     m_panel = new wxPanel(this, ID_WINDOW, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
     m_state = STATE_WELCOME;
     ShowPage();
+    // Asked for before the window shows; where a window manager places it elsewhere, m_opening
+    // brings it back.
+    Move(installer::centredOnDisplay(*this));
+}
+
+void MyFrame::OnShow(wxShowEvent& event)
+{
+    event.Skip();
+    m_opening.shown(event.IsShown());
+}
+
+void MyFrame::OnMove(wxMoveEvent& event)
+{
+    event.Skip();
+    m_opening.keep(*this);
+}
+
+// Moved to a display of another DPI, the controls have the fonts of that DPI: the page is laid out
+// in them again. Handled here, so the window keeps its size, for which the pages are laid out.
+void MyFrame::OnDpiChanged(wxDPIChangedEvent&)
+{
+    ShowPage();
+    Refresh();
+}
+
+// The frame's own handling fits the panel to the new size.
+void MyFrame::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    m_opening.keep(*this);
 }
 
 MyFrame::~MyFrame()
@@ -139,6 +181,8 @@ void MyFrame::DestroyPageControls()
     destroy(m_btnLeft);
     destroy(m_btnRight);
     destroy(m_btnLink);
+    destroy(m_addressNote);
+    destroy(m_addressText);
 }
 
 // Each control gets its settings in one order: foreground colour, check-box value, font, the text's
@@ -149,7 +193,6 @@ void MyFrame::BuildWelcomePage()
     const wxFont a = fontA();
     const wxFont b = fontB();
     constexpr int kLicenceTop = 90;
-    constexpr int kLicenceBottom = 340;
 
     m_titleText = new wxStaticText(m_panel, ID_WINDOW, "Welcome!", wxPoint(20, 10), wxSize(520, 30));
     m_titleText->SetFont(a);
@@ -168,22 +211,7 @@ void MyFrame::BuildWelcomePage()
                                    wxSize(504, kLicenceBottom - licenceTop), wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH);
     m_licenseText->SetBackgroundColour(g_white);
 
-    if (m_showAgreeWarning) {
-        // Left of the check box, on as many lines as it takes, between the licence and the buttons.
-        m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, m_buttonY - 35), wxSize(360, 20));
-        m_noteText->SetForegroundColour(kWarningRed);
-        m_noteText->SetFont(b);
-        const int height = installer::placeText(*m_noteText, "You must agree to the license terms in order to proceed.",
-                                                {360}, 360, 20);
-        // Where it does not fit beside the check box, it is centred between the licence and the
-        // buttons; the licence gives up room where even that is too little.
-        if (m_buttonY - 35 + height > m_buttonY - 2) {
-            const int licenceBottom = std::min(kLicenceBottom, m_buttonY - 2 - height - 2);
-            if (licenceBottom < kLicenceBottom)
-                m_licenseText->SetSize(504, std::max(20, licenceBottom - licenceTop));
-            m_noteText->Move(20, std::max(licenceBottom + 2, (licenceBottom + m_buttonY - height) / 2));
-        }
-    }
+    PlaceAgreeWarning();
 
     m_agreeCheck = new wxCheckBox(m_panel, ID_CHK_AGREE, "I agree.", wxPoint(390, m_buttonY - 35), wxSize(100, 20));
     m_agreeCheck->SetValue(m_agreed);
@@ -198,6 +226,31 @@ void MyFrame::BuildWelcomePage()
     m_btnRight = new wxButton(m_panel, ID_BTN_NEXT, "Next", wxPoint(360, m_buttonY), wxSize(100, 30));
     m_btnRight->SetFont(b);
     m_btnRight->SetBackgroundColour(g_white);
+}
+
+// The red line that "Next" without agreement shows, or its absence: left of the check box, on as
+// many lines as it takes, between the licence and the buttons. Where it does not fit beside the
+// check box it is centred between the licence and the buttons, and the licence gives up room where
+// even that is too little; it takes that room back when the line goes.
+void MyFrame::PlaceAgreeWarning()
+{
+    destroy(m_noteText);
+    const int licenceTop = m_licenseText->GetPosition().y;
+    m_licenseText->SetSize(504, kLicenceBottom - licenceTop);
+    if (!m_showAgreeWarning)
+        return;
+
+    m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, m_buttonY - 35), wxSize(360, 20));
+    m_noteText->SetForegroundColour(kWarningRed);
+    m_noteText->SetFont(fontB());
+    const int height =
+        installer::placeText(*m_noteText, "You must agree to the license terms in order to proceed.", {360}, 360, 20);
+    if (m_buttonY - 35 + height > m_buttonY - 2) {
+        const int licenceBottom = std::min(kLicenceBottom, m_buttonY - 2 - height - 2);
+        if (licenceBottom < kLicenceBottom)
+            m_licenseText->SetSize(504, std::max(20, licenceBottom - licenceTop));
+        m_noteText->Move(20, std::max(licenceBottom + 2, (licenceBottom + m_buttonY - height) / 2));
+    }
 }
 
 void MyFrame::BuildReadyPage()
@@ -263,14 +316,18 @@ void MyFrame::BuildFinishPage()
     m_promoTitle->SetFont(fontD());
     fitToText(m_promoTitle, wxSize(460, 30));
 
+    // The sentence that names the address; where no browser could be opened, the address shows in a
+    // field below the paragraph instead, and the paragraph moves up into its place.
     const int noteTop = std::max(170, below(m_promoTitle));
-    m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, noteTop), wxSize(460, 30));
-    m_noteText->SetFont(b);
-    const int noteHeight = installer::placeText(
-        *m_noteText, wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").", {460, 520}, 460,
-        30);
-
-    const int promoTop = std::max(200, noteTop + noteHeight + 2);
+    int promoTop = noteTop;
+    if (!m_showAddress) {
+        m_noteText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, noteTop), wxSize(460, 30));
+        m_noteText->SetFont(b);
+        const int noteHeight = installer::placeText(
+            *m_noteText, wxString("We also run the Versalune Dictionary (") + installer::kVersaluneUrl + ").",
+            {460, 520}, 460, 30);
+        promoTop = std::max(200, noteTop + noteHeight + 2);
+    }
     m_promoText = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, promoTop), wxSize(420, 30));
     m_promoText->SetFont(b);
     const int promoHeight = installer::placeText(*m_promoText, installer::kPromoText, {420}, 420, 30);
@@ -278,13 +335,29 @@ void MyFrame::BuildFinishPage()
     // The link follows the paragraph wherever its font lets it end; the page's buttons make room
     // below it when it would reach them.
     const int linkTop = std::max(270, promoTop + std::max(30, promoHeight) + 4);
-    m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, linkTop),
-                             wxSize(310, 30));
-    m_btnLink->SetFont(b);
-    m_btnLink->SetBackgroundColour(g_white);
-    widenToLabel(m_btnLink, 310);
-    m_btnLink->Move(std::min(115, (560 - m_btnLink->GetSize().x) / 2), linkTop);
-    const int buttonY = std::max(m_buttonY, linkTop + 30 + 10);
+    int linkBottom = linkTop + 30;
+    if (!m_showAddress) {
+        m_btnLink = new wxButton(m_panel, ID_BTN_VL_URL, "Open Versalune in web browser", wxPoint(115, linkTop),
+                                 wxSize(310, 30));
+        m_btnLink->SetFont(b);
+        m_btnLink->SetBackgroundColour(g_white);
+        widenToLabel(m_btnLink, 310);
+        m_btnLink->Move(std::min(115, (560 - m_btnLink->GetSize().x) / 2), linkTop);
+    } else {
+        // In the link's place: the address, selected in a field it can be copied from.
+        m_addressNote = new wxStaticText(m_panel, ID_WINDOW, wxEmptyString, wxPoint(20, linkTop), wxSize(520, 20));
+        m_addressNote->SetFont(b);
+        const int noteHeight = installer::placeText(
+            *m_addressNote, "No browser could be opened. The address:", {520}, 520, 20);
+        m_addressText = new wxTextCtrl(m_panel, ID_WINDOW, installer::kVersaluneUrl,
+                                       wxPoint(20, linkTop + noteHeight + 2), wxSize(520, -1), wxTE_READONLY);
+        m_addressText->SetFont(b);
+        heightenToField(m_addressText);
+        m_addressText->SetFocus();
+        m_addressText->SelectAll();
+        linkBottom = m_addressText->GetRect().GetBottom() + 1;
+    }
+    const int buttonY = std::max(m_buttonY, linkBottom + 10);
 
     m_btnLeft = new wxButton(m_panel, ID_BTN_BACK, "Back", wxPoint(100, buttonY), wxSize(100, 30));
     m_btnLeft->SetFont(b);
@@ -323,6 +396,7 @@ void MyFrame::OnBtnBack(wxCommandEvent&)
 {
     if (m_state == STATE_READY)
         m_installError.clear();
+    m_showAddress = false;
     m_state -= 1;
     ShowPage();
 }
@@ -367,9 +441,23 @@ void MyFrame::OnBtnNext(wxCommandEvent&)
     ShowPage();
 }
 
+// Agreeing answers the warning: it goes at once, and the licence takes its room back.
+void MyFrame::OnChkAgree(wxCommandEvent& event)
+{
+    m_agreed = event.IsChecked();
+    if (m_agreed && m_showAgreeWarning) {
+        m_showAgreeWarning = false;
+        PlaceAgreeWarning();
+        m_panel->Refresh();
+    }
+}
+
+// The browser opens as the user who started the installer; where none can be, the page shows the
+// address instead.
 void MyFrame::OnBtnVlUrl(wxCommandEvent&)
 {
-    static const wxString url(installer::kVersaluneUrl);
-    if (!m_platform.openUrl(url.ToStdString()))
-        wxLogError("Could not open URL \"%s\"", url);
+    if (m_platform.openUrl(installer::kVersaluneUrl) || m_showAddress)
+        return;
+    m_showAddress = true;
+    ShowPage();
 }

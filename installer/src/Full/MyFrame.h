@@ -8,11 +8,16 @@
 
 #include "InstallBundle.h"
 #include "SilentInstall.h"
+#include "WindowPlacement.h"
 
 class wxButton;
 class wxCheckBox;
 class wxCommandEvent;
+class wxDPIChangedEvent;
+class wxMoveEvent;
 class wxPanel;
+class wxShowEvent;
+class wxSizeEvent;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -64,6 +69,7 @@ private:
     void ShowPage();
     void DestroyPageControls();
     void BuildWelcomePage();
+    void PlaceAgreeWarning();
     void BuildReadyPage();
     void BuildFinishPage();
     void ShowInstallationUnderWay();
@@ -71,6 +77,11 @@ private:
 
     void OnBtnBack(wxCommandEvent& event);
     void OnBtnNext(wxCommandEvent& event);
+    void OnChkAgree(wxCommandEvent& event);
+    void OnShow(wxShowEvent& event);
+    void OnMove(wxMoveEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnDpiChanged(wxDPIChangedEvent& event);
     void OnBtnVlUrl(wxCommandEvent& event);
 
     installer::Platform& m_platform;
@@ -81,7 +92,9 @@ private:
     int m_buttonY = 390;
     bool m_agreed = false;
     bool m_showAgreeWarning = false;
+    installer::CentredOpening m_opening;
     wxString m_installError;  // the last failed installation's message, shown on the ready page
+    bool m_showAddress = false;  // the finish page shows the web site's address: no browser opened
 
     wxStaticText* m_titleText = nullptr;
     wxStaticText* m_bodyText = nullptr;
@@ -93,6 +106,8 @@ private:
     wxButton* m_btnLeft = nullptr;
     wxButton* m_btnRight = nullptr;
     wxButton* m_btnLink = nullptr;
+    wxStaticText* m_addressNote = nullptr;
+    wxTextCtrl* m_addressText = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

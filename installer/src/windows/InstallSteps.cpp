@@ -17,6 +17,7 @@
 
 #include "InstallError.h"
 #include "InstallTexts.h"
+#include "TarProgram.h"
 
 namespace installer {
 namespace {
@@ -154,10 +155,22 @@ std::wstring systemFolder()
     return std::wstring(system, length);
 }
 
+// This process's PATH: the user's and the system's search path.
+std::wstring searchPath()
+{
+    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(L"PATH", value.data(), size);
+    value.resize(length < size ? length : 0);
+    return value;
+}
+
 // The environment of the batch files: the few variables the system's programs need, with the
-// search path holding only the system's folders. So "tar" and "REG" are the system's programs
-// whatever the user's PATH holds (the private working folder, searched first, holds only our
-// files). Sorted by name, as the system keeps an environment; ends with an empty string.
+// search path holding only the system's folders. So "REG" is the system's program whatever the
+// user's PATH holds (the private working folder, searched first, holds only our files); tar is
+// named by its full path. Sorted by name, as the system keeps an environment; ends with an empty string.
 std::wstring batchEnvironment(const fs::path& folder)
 {
     const std::wstring system = systemFolder();
@@ -347,10 +360,13 @@ public:
         return makeUniqueFolder(bundle.parent_path(), L"." + bundle.filename().wstring() + L".staging-", false);
     }
 
+    // tar is looked for first: a missing one is named as such.
     void unpack(const fs::path& archiveFile, const fs::path& staging) override
     {
+        const fs::path tar = findTar(systemFolder(), searchPath());
         const DWORD unpacked = RunElevatedBatch(
-            m_temporary, extractionCommandText(utf8(archiveFile.wstring()), utf8(staging.wstring())));
+            m_temporary,
+            extractionCommandText(utf8(tar.wstring()), utf8(archiveFile.wstring()), utf8(staging.wstring())));
         if (unpacked != 0)
             throw StepFailed("tar could not unpack the bundle (exit status " + std::to_string(unpacked) + ")");
     }

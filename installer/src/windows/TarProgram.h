@@ -1,0 +1,14 @@
+#pragma once
+// The tar that unpacks the bundle. Windows 10 version 1803 and later ship one in the system folder;
+// without it the command interpreter would only say that no such command exists (status 9009).
+#include <filesystem>
+#include <string>
+
+namespace installer {
+
+// The system folder's tar.exe, else the first tar.exe in a folder of `searchPath` (a PATH value:
+// folders separated by ';', each perhaps in double quotes; relative ones are passed over). Throws
+// StepFailed, saying that tar is missing and which Windows ship it, when there is none.
+std::filesystem::path findTar(const std::filesystem::path& systemFolder, const std::wstring& searchPath);
+
+} // namespace installer
