@@ -134,7 +134,7 @@ wine "$installer" --silent > "$work/no-tar.log" 2>&1 || status=$?
 mv "$work/tar.exe.away" "$c/windows/system32/tar.exe"
 tr -d '\r' < "$work/no-tar.log"
 [ "$status" = 1 ] || fail "without tar the installation ended with status $status"
-tr -d '\r' < "$work/no-tar.log" | tr '\n' ' ' | grep -q 'tar.exe, which unpacks the bundle, is missing: .*Windows 10 version 1803 and later ship it' ||
+tr -d '\r' < "$work/no-tar.log" | tr '\n' ' ' | grep -q 'tar.exe, which unpacks the bundle, is missing from .*Windows 10 version 1803 and later ship it' ||
   fail "without tar the installation did not say that tar is missing"
 ! grep -q 9009 "$work/no-tar.log" || fail "without tar the message is the command interpreter's"
 [ "$(temporary_folders)" = "$temporary_before" ] || fail "a temporary folder was left behind"

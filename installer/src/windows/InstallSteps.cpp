@@ -155,18 +155,6 @@ std::wstring systemFolder()
     return std::wstring(system, length);
 }
 
-// This process's PATH: the user's and the system's search path.
-std::wstring searchPath()
-{
-    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (size == 0)
-        return {};
-    std::wstring value(size, L'\0');
-    const DWORD length = ::GetEnvironmentVariableW(L"PATH", value.data(), size);
-    value.resize(length < size ? length : 0);
-    return value;
-}
-
 // The environment of the batch files: the few variables the system's programs need, with the
 // search path holding only the system's folders. So "REG" is the system's program whatever the
 // user's PATH holds (the private working folder, searched first, holds only our files); tar is
@@ -363,7 +351,7 @@ public:
     // tar is looked for first: a missing one is named as such.
     void unpack(const fs::path& archiveFile, const fs::path& staging) override
     {
-        const fs::path tar = findTar(systemFolder(), searchPath());
+        const fs::path tar = findTar(systemFolder());
         const DWORD unpacked = RunElevatedBatch(
             m_temporary,
             extractionCommandText(utf8(tar.wstring()), utf8(archiveFile.wstring()), utf8(staging.wstring())));

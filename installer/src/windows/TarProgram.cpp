@@ -15,26 +15,13 @@ bool isFile(const std::filesystem::path& path)
 
 } // namespace
 
-std::filesystem::path findTar(const std::filesystem::path& systemFolder, const std::wstring& searchPath)
+std::filesystem::path findTar(const std::filesystem::path& systemFolder)
 {
     const std::filesystem::path system = systemFolder / L"tar.exe";
     if (isFile(system))
         return system;
-    std::size_t start = 0;
-    while (start <= searchPath.size()) {
-        std::size_t end = searchPath.find(L';', start);
-        if (end == std::wstring::npos)
-            end = searchPath.size();
-        std::wstring folder = searchPath.substr(start, end - start);
-        start = end + 1;
-        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
-            folder = folder.substr(1, folder.size() - 2);
-        const std::filesystem::path candidate = std::filesystem::path(folder) / L"tar.exe";
-        if (!folder.empty() && candidate.is_absolute() && isFile(candidate))
-            return candidate;
-    }
-    throw StepFailed("tar.exe, which unpacks the bundle, is missing: it is neither in " + quoted(systemFolder) +
-                     " nor on the search path (Windows 10 version 1803 and later ship it)");
+    throw StepFailed("tar.exe, which unpacks the bundle, is missing from " + quoted(systemFolder) +
+                     " (Windows 10 version 1803 and later ship it)");
 }
 
 } // namespace installer

@@ -6,9 +6,9 @@
 
 namespace installer {
 
-// The system folder's tar.exe, else the first tar.exe in a folder of `searchPath` (a PATH value:
-// folders separated by ';', each perhaps in double quotes; relative ones are passed over). Throws
-// StepFailed, saying that tar is missing and which Windows ship it, when there is none.
-std::filesystem::path findTar(const std::filesystem::path& systemFolder, const std::wstring& searchPath);
+// The system folder's tar.exe. Only that one: the installer runs elevated, and a tar.exe from a
+// folder of the user's search path could be anybody's. Throws StepFailed, saying that tar is
+// missing and which Windows ship it, when there is none.
+std::filesystem::path findTar(const std::filesystem::path& systemFolder);
 
 } // namespace installer

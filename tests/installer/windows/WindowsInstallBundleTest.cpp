@@ -291,46 +291,24 @@ TEST_F(WindowsInstallBundleTest, ATarOnTheUsersSearchPathIsNotRun)
     EXPECT_EQ(tree(bundleFolder()), expectedBundle("module-1"));
 }
 
-// tar is the system folder's, else the first tar.exe in an absolute folder of the search path; with
-// none, the installation says that tar is missing and which Windows ship it (the command interpreter
-// said only "exit status 9009").
-TEST_F(WindowsInstallBundleTest, TarIsTheSystemsElseTheFirstOnTheSearchPath)
+// tar is the system folder's and no other (the installer runs elevated: a tar.exe on the user's
+// search path could be anybody's); with none, the installation says that tar is missing and which
+// Windows ship it (the command interpreter said only "exit status 9009").
+TEST_F(WindowsInstallBundleTest, TarIsTheSystemFoldersOnly)
 {
     const fs::path system = m_base / L"system32";
-    const fs::path first = m_base / L"tools one";
-    const fs::path second = m_base / L"tools two";
-    const fs::path relative = m_base / L"relative";
-    const fs::path lookalike = m_base / L"lookalike";
-    for (const fs::path& folder : {system, first, second, relative, lookalike})
-        fs::create_directories(folder);
-    std::ofstream(first / L"tar.exe") << "tar";
-    std::ofstream(second / L"tar.exe") << "tar";
-    std::ofstream(relative / L"tar.exe") << "tar";
-    fs::create_directories(lookalike / L"tar.exe");  // a folder of that name is no program
-    const std::wstring searchPath = L"relative;" + lookalike.wstring() + L";;\"" + first.wstring() + L"\";" +
-                                    second.wstring();
-
-    // The test's own folder is the current one, so "relative" would name a folder with a tar.exe.
-    wchar_t previous[MAX_PATH + 1];
-    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, previous);
-    ASSERT_TRUE(::SetCurrentDirectoryW(m_base.c_str()));
-    EXPECT_EQ(installer::findTar(system, searchPath), first / L"tar.exe") << "quotes around a folder are no part of it";
-    EXPECT_EQ(installer::findTar(system, L"relative;" + second.wstring()), second / L"tar.exe");
+    fs::create_directories(system);
     std::ofstream(system / L"tar.exe") << "tar";
-    EXPECT_EQ(installer::findTar(system, searchPath), system / L"tar.exe");
+    EXPECT_EQ(installer::findTar(system), system / L"tar.exe");
     fs::remove(system / L"tar.exe");
-
-    for (const std::wstring& without : {std::wstring(L"relative;") + lookalike.wstring(), std::wstring()}) {
-        try {
-            installer::findTar(system, without);
-            ADD_FAILURE() << "a tar was found";
-        } catch (const installer::StepFailed& e) {
-            EXPECT_EQ(std::string(e.what()), "tar.exe, which unpacks the bundle, is missing: it is neither in \"" +
-                                                 utf8(system) +
-                                                 "\" nor on the search path (Windows 10 version 1803 and later ship it)");
-        }
+    fs::create_directories(system / L"tar.exe"); // a folder of that name is no program
+    try {
+        installer::findTar(system);
+        ADD_FAILURE() << "a tar was found";
+    } catch (const installer::StepFailed& e) {
+        EXPECT_EQ(std::string(e.what()), "tar.exe, which unpacks the bundle, is missing from \"" + utf8(system) +
+                                             "\" (Windows 10 version 1803 and later ship it)");
     }
-    ::SetCurrentDirectoryW(std::wstring(previous, length).c_str());
 }
 
 // The failures before the swap: the earlier bundle stays as it was, nothing is left beside it, and
