@@ -120,13 +120,14 @@ if run_host "$out/editor-windows-click.png" --seconds 1 --click 510,270 \
 fi
 
 # Meter blocks and value changes repaint only what changed; afterwards the window, drawn whole
-# again, must show the very same pixels (show_editor checks it), at a whole and a fractional scale.
+# again, must show the very same pixels (show_editor checks it), at a whole and a fractional scale
+# (the window's pixels rounded down, as the editor rounds them: each painted whole).
 for scale in 1 1.5; do
   if run_host "$out/editor-windows-meters-$scale.png" --seconds 1 --scale "$scale" --meter-blocks 60 \
      --check-full-repaint; then
     check_image "$out/editor-windows-meters-$scale.png" \
-      "$(/usr/bin/python3 -c "import math; print(math.floor($width * $scale + 0.5))")" \
-      "$(/usr/bin/python3 -c "import math; print(math.floor($height * $scale + 0.5))")"
+      "$(/usr/bin/python3 -c "import math; print(math.floor($width * $scale + 1e-7))")" \
+      "$(/usr/bin/python3 -c "import math; print(math.floor($height * $scale + 1e-7))")"
   fi
 done
 
