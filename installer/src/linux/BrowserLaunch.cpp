@@ -1,4 +1,5 @@
 #include "BrowserLaunch.h"
+#include "CStringArray.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -85,16 +86,6 @@ std::optional<Account> lookUpAccount(uid_t uid)
     }
     account.groups.resize(static_cast<std::size_t>(count));
     return account;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string& s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // In the browser's process: only async-signal-safe calls, since the installer has threads.

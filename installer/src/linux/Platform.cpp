@@ -1,4 +1,5 @@
 #include "Platform.h"
+#include "CStringArray.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,16 +29,6 @@ constexpr const char* kEnv = "/usr/bin/env";
 
 // What a program started as root on the user's display needs from the user's session.
 constexpr std::string_view kDisplayVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string& s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 // The child's wait status, or -1 when it could not be had.
 int waitFor(pid_t pid)
